@@ -1,0 +1,121 @@
+#include "TForm.h"
+
+#include "Application.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QRegion>
+#include <QTimer>
+
+TForm::TForm(QWidget *owner)
+    : QWidget(owner, Qt::Window)
+{
+    // Owned windows get the owner as their transient parent, and with it no
+    // task-bar entry of their own; the first window has none and carries it.
+}
+
+TForm::~TForm() = default;
+
+void TForm::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::setStyle(int style)
+{
+    Qt::WindowFlags flags = Qt::Window;
+    if (style & Borderless)
+        flags |= Qt::FramelessWindowHint;
+    if (style & StayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+}
+
+void TForm::setTransparentColor(const QColor &key)
+{
+    m_transparentColor = key;
+    if (!key.isValid())
+        clearMask();
+    else
+        contentChanged();
+}
+
+void TForm::contentChanged()
+{
+    if (!m_transparentColor.isValid() || m_grabbing || m_maskPending)
+        return;
+    m_maskPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_maskPending = false;
+        updateTransparency();
+    });
+}
+
+void TForm::updateTransparency()
+{
+    if (!m_transparentColor.isValid() || size().isEmpty())
+        return;
+    QImage image(size(), QImage::Format_RGB32);
+    m_grabbing = true;
+    render(&image, QPoint(), QRegion(), DrawWindowBackground | DrawChildren | IgnoreMask);
+    m_grabbing = false;
+    QRegion shown(QBitmap::fromImage(image.createMaskFromColor(m_transparentColor.rgb(), Qt::MaskOutColor)));
+    // An empty mask would mean no mask at all: keep one region outside the window.
+    if (shown.isEmpty())
+        shown = QRegion(-1, -1, 1, 1);
+    if (shown != mask())
+        setMask(shown);
+}
+
+bool TForm::keyDown(QWidget *target, QKeyEvent *event)
+{
+    quint16 key = Keys::virtualKey(event);
+    const TShiftState shift = Keys::shiftState(event->modifiers());
+    if (m_keyPreview || target == this)
+        FormKeyDown(key, shift);
+    if (key != 0 && target != this)
+        ControlKeyDown(target, key, shift);
+    return key != 0 || Keys::virtualKey(event) == 0;
+}
+
+void TForm::keyPress(QWidget *target, QKeyEvent *event)
+{
+    QChar key = Keys::keyChar(event);
+    if (key.isNull())
+        return;
+    if (m_keyPreview || target == this)
+        FormKeyPress(key);
+    if (!key.isNull() && target != this)
+        ControlKeyPress(target, key);
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    const bool isMain = Application() && Application()->mainForm() == this;
+    TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
+    FormClose(action);
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (isMain)
+        QCoreApplication::quit();
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    contentChanged();
+}

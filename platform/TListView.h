@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTreeView>
+
+#include <vector>
+
+// The rows of a report-style list view: a caption and its sub-items.
+class TListItems final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit TListItems(QObject *parent = nullptr);
+
+    int count() const { return int(m_rows.size()); }
+    // Appends an empty row and returns its index.
+    int add();
+    void clear();
+
+    const QString &caption(int row) const;
+    void setCaption(int row, const QString &caption);
+    void addSubItem(int row, const QString &text);
+    int subItemCount(int row) const;
+    // Raises "List index out of bounds (index)" past the last sub-item.
+    const QString &subItem(int row, int index) const;
+
+    // Between these, rows change without telling the view row by row.
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return m_updateCount > 0; }
+
+    void setColumnCount(int columns);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Row {
+        QString caption;
+        std::vector<QString> subItems;
+    };
+    const Row &at(int row) const;
+
+    std::vector<Row> m_rows;
+    int m_columns = 1;
+    int m_updateCount = 0;
+};
+
+// A report-style list view: no header, whole-row selection, one selected row
+// at most, captions editable in place. It holds many rows lightly.
+class TListView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit TListView(QWidget *parent = nullptr);
+
+    TListItems &items() { return m_items; }
+    const TListItems &items() const { return m_items; }
+    bool isReportStyle() const { return true; }
+
+    // Adds a column of the given width; a width of 0 never shows.
+    void addColumn(const QString &caption, int width);
+
+    // The selected row, or -1.
+    int selectedRow() const;
+    // Selects the row alone (or nothing, with -1).
+    void setSelectedRow(int row);
+    // Scrolls until the row is at least partly visible.
+    void makeVisible(int row);
+
+private:
+    TListItems m_items;
+    QStringList m_columnCaptions;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class TListView;
+
+// Fills the list view with one row per catalogue line: the song name as the
+// caption, the song path as the first sub-item. Raises the file's errors.
+void LoadSongList(TListView *ListView, const QString &FileName);

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+#include <QStringList>
+
+struct mpv_handle;
+struct mpv_render_context;
+class TWindowsMediaPlayer;
+
+// One media item, as the media collection hands it out.
+struct IWMPMedia {
+    QString sourceURL;
+};
+
+// The video player component of the player window, built on libmpv. It
+// offers the operations that the program uses, under the names it uses,
+// and the player's own keys. Every failure status raises EOleException.
+class TWindowsMediaPlayer final : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    // extraOptions are "name=value" pairs set before the player starts;
+    // tests use them for "vo=null" and "ao=pcm". The program passes none.
+    explicit TWindowsMediaPlayer(QWidget *parent = nullptr, const QStringList &extraOptions = {});
+    ~TWindowsMediaPlayer() override;
+
+    // Takes that media as the current item; starts nothing by itself.
+    void setURL(const QString &url);
+    QString URL() const { return m_url; }
+
+    // 1 stopped, 2 paused, 3 playing.
+    int playState() const;
+
+    void setFullScreen(bool on);
+    bool fullScreen() const { return m_fullScreen; }
+
+    void setStretchToFit(bool on);
+    bool stretchToFit() const { return m_stretchToFit; }
+
+    struct Controls {
+        TWindowsMediaPlayer *player;
+        // From stopped, plays the current playlist; when paused, resumes.
+        void play();
+        void stop();
+    } controls{this};
+
+    struct Settings {
+        TWindowsMediaPlayer *player;
+        // -100 left channel only, 0 both untouched, 100 right channel only.
+        void setBalance(int balance);
+        int balance() const;
+        void setVolume(int volume);
+        int volume() const;
+        void setMute(bool on);
+        bool mute() const;
+    } settings{this};
+
+    struct MediaCollection {
+        TWindowsMediaPlayer *player;
+        IWMPMedia add(const QString &url);
+    } mediaCollection{this};
+
+    struct Playlist {
+        TWindowsMediaPlayer *player;
+        // Appends without starting playback.
+        void appendItem(const IWMPMedia &media);
+        int count() const;
+        QString item(int index) const;
+    } currentPlaylist{this};
+
+    // The path mpv is playing now, or empty (for tests and diagnostics).
+    QString currentPath() const;
+
+signals:
+    // A key released while the player has the focus; shift: 1 Shift, 2 Ctrl, 4 Alt.
+    void KeyUp(QObject *sender, qint16 nKeyCode, qint16 nShiftState);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void command(const QStringList &args);
+    void setProperty(const char *name, const QString &value);
+    void applyBalanceFilter();
+    void drainEvents();
+    void leaveFullScreen();
+    static void onWakeup(void *context);
+    static void onRenderUpdate(void *context);
+
+    mpv_handle *m_mpv = nullptr;
+    mpv_render_context *m_render = nullptr;
+    bool m_drawsVideo = true;
+    QString m_url;
+    int m_balance = 0;
+    bool m_fullScreen = false;
+    bool m_stretchToFit = true;
+    int m_resumeIndex = -1;
+};

@@ -1,0 +1,1 @@
+#include "UFormAbout.h"

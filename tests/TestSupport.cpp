@@ -1,0 +1,54 @@
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+MessageBoxWatcher::MessageBoxWatcher()
+{
+    connect(&m_timer, &QTimer::timeout, this, &MessageBoxWatcher::poll);
+    m_timer.start(5);
+}
+
+void MessageBoxWatcher::poll()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    texts << box->text();
+    titles << box->windowTitle();
+    box->accept();
+}
+
+TemporaryCurrentDir::TemporaryCurrentDir()
+    : m_previous(QDir::currentPath())
+{
+    QTemporaryDir dir;
+    dir.setAutoRemove(false);
+    m_path = dir.path();
+    QDir::setCurrent(m_path);
+}
+
+TemporaryCurrentDir::~TemporaryCurrentDir()
+{
+    QDir::setCurrent(m_previous);
+    QDir(m_path).removeRecursively();
+}
+
+void TemporaryCurrentDir::write(const QString &relative, const QByteArray &bytes) const
+{
+    const QString path = m_path + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray TemporaryCurrentDir::read(const QString &relative) const
+{
+    QFile file(m_path + u'/' + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

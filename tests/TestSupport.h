@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Application.h"
+
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+// Qt Test's main, with our application object, so that errors reach the
+// error box as they do in the programs.
+#define CANTORA_TEST_MAIN(TestObject)                      \
+    int main(int argc, char *argv[])                       \
+    {                                                      \
+        TApplication app(argc, argv);                      \
+        app.setAttribute(Qt::AA_Use96Dpi, true);           \
+        TestObject tc;                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                         \
+        return QTest::qExec(&tc, argc, argv);              \
+    }
+
+// Answers every modal message box that opens while it lives, as a user
+// pressing OK would, and keeps their texts and titles.
+class MessageBoxWatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    MessageBoxWatcher();
+
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void poll();
+    QTimer m_timer;
+};
+
+// A folder that is removed again at the end of the test, made the current
+// directory while it lives.
+class TemporaryCurrentDir final
+{
+public:
+    TemporaryCurrentDir();
+    ~TemporaryCurrentDir();
+    QString path() const { return m_path; }
+    // Writes bytes to a file below the folder, making folders on the way.
+    void write(const QString &relative, const QByteArray &bytes) const;
+    QByteArray read(const QString &relative) const;
+
+private:
+    QString m_path;
+    QString m_previous;
+};
