@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
 
 TForm::TForm(QWidget *owner)
@@ -20,7 +21,13 @@ TForm::~TForm() = default;
 
 void TForm::Show()
 {
-    show();
+    if (m_maximised) {
+        // Also size it ourselves, where no window manager acts on the request.
+        setGeometry(screen()->availableGeometry());
+        showMaximized();
+    } else {
+        show();
+    }
     raise();
     activateWindow();
 }
@@ -33,6 +40,7 @@ void TForm::setStyle(int style)
     if (style & StayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
+    m_maximised = style & Maximised;
 }
 
 void TForm::setTransparentColor(const QColor &key)

@@ -76,11 +76,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
     // Window styles of the designs.
-    enum Style { Normal = 0, Borderless = 1, StayOnTop = 2 };
+    enum Style { Normal = 0, Borderless = 1, StayOnTop = 2, Maximised = 4 };
     void setStyle(int style);
 
 private:
     bool m_keyPreview = false;
+    bool m_maximised = false;
     QColor m_transparentColor;
     bool m_maskPending = false;
     bool m_grabbing = false;
