@@ -5,5 +5,6 @@
 class TListView;
 
 // Fills the list view with one row per catalogue line: the song name as the
-// caption, the song path as the first sub-item. Raises the file's errors.
+// caption, the song path as the first sub-item. Raises the file's errors;
+// the rows loaded before a failing line stay in the list.
 void LoadSongList(TListView *ListView, const QString &FileName);
