@@ -39,7 +39,27 @@ EInOutError::EInOutError(int code, const QString &fileName)
 {
 }
 
+EInOutError::EInOutError(Verbatim, int code, QString message)
+    : Exception(std::move(message))
+    , m_code(code)
+{
+}
+
+EInOutError EInOutError::fromErrno(int err, const QString &fileName)
+{
+    const int code = mappedCode(err);
+    if (code < 0)
+        return EInOutError(Verbatim(), err, QStringLiteral("I/O error %1").arg(err));
+    return EInOutError(code, fileName);
+}
+
 int EInOutError::codeFromErrno(int err)
+{
+    const int code = mappedCode(err);
+    return code < 0 ? err : code;
+}
+
+int EInOutError::mappedCode(int err)
 {
     switch (err) {
     case ENOENT:
@@ -60,7 +80,7 @@ int EInOutError::codeFromErrno(int err)
 #endif
         return 101;
     default:
-        return err;
+        return -1;
     }
 }
 

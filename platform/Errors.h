@@ -63,11 +63,21 @@ public:
     int code() const noexcept { return m_code; }
     QString kind() const override { return QStringLiteral("EInOutError"); }
 
+    // The error for a failed system call. errno values that have no code of
+    // their own show as "I/O error <errno>", even where the number equals a
+    // code that has a text (EIO is 5, for instance).
+    static EInOutError fromErrno(int err, const QString &fileName = QString());
+
     // The code that errno maps to, and the text shown for a code.
     static int codeFromErrno(int err);
     static QString textFor(int code, const QString &fileName = QString());
 
 private:
+    struct Verbatim {};
+    EInOutError(Verbatim, int code, QString message);
+    // The code of an errno that has one, or -1.
+    static int mappedCode(int err);
+
     int m_code;
 };
 

@@ -71,7 +71,8 @@ void TForm::updateTransparency()
     m_grabbing = true;
     render(&image, QPoint(), QRegion(), DrawWindowBackground | DrawChildren | IgnoreMask);
     m_grabbing = false;
-    QRegion shown(QBitmap::fromImage(image.createMaskFromColor(m_transparentColor.rgb(), Qt::MaskOutColor)));
+    // QRegion takes the bitmap's set bits, and MaskInColor clears the key's.
+    QRegion shown(QBitmap::fromImage(image.createMaskFromColor(m_transparentColor.rgb(), Qt::MaskInColor)));
     // An empty mask would mean no mask at all: keep one region outside the window.
     if (shown.isEmpty())
         shown = QRegion(-1, -1, 1, 1);

@@ -52,7 +52,7 @@ void TstPlatform::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(errorBoxText(message), shown);
+    QCOMPARE(::errorBoxText(message), shown);
 }
 
 // errno maps to the codes whose texts the user knows; others show their number.
@@ -73,13 +73,13 @@ void TstPlatform::inOutErrorTexts()
 {
     QFETCH(int, err);
     QFETCH(QString, text);
-    QCOMPARE(EInOutError(EInOutError::codeFromErrno(err), QStringLiteral("./Songs.list")).message(), text);
+    QCOMPARE(EInOutError::fromErrno(err, QStringLiteral("./Songs.list")).message(), text);
 }
 
 // The title is the program file's name cut at its first ".", the rest lower case.
 void TstPlatform::title()
 {
-    QCOMPARE(TApplication::title(), QStringLiteral("Tst_platform"));
+    QCOMPARE(TApplication::title(), QStringLiteral("tst_platform"));
 }
 
 // An error that leaves a handler shows the critical box with the title, and
@@ -93,7 +93,7 @@ void TstPlatform::uncaughtErrorShowsTheBoxAndGoesOn()
     QTest::mouseClick(&button, Qt::LeftButton);
     QTRY_COMPARE(boxes.texts.size(), 1);
     QCOMPARE(boxes.texts.front(), QStringLiteral("List index out of bounds (1)"));
-    QCOMPARE(boxes.titles.front(), QStringLiteral("Tst_platform"));
+    QCOMPARE(boxes.titles.front(), QStringLiteral("tst_platform"));
     QTest::mouseClick(&button, Qt::LeftButton);
     QTRY_COMPARE(boxes.texts.size(), 2);
 }

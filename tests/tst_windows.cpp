@@ -1,0 +1,416 @@
+// Cantora's windows offscreen, driven by keys: the player's key commands on
+// both routes, finding, queuing, playing from the queue, and the About text.
+#include "Errors.h"
+#include "Forms.h"
+#include "MediaAddress.h"
+#include "TEdit.h"
+#include "TListView.h"
+#include "TWindowsMediaPlayer.h"
+#include "TestSupport.h"
+#include "UFormAbout.h"
+#include "UFormMain.h"
+#include "UFormSong.h"
+#include "UFormSplash.h"
+#include "UFrmListSong.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+namespace {
+
+// The five windows as start-up builds them, over a catalogue in a fresh
+// current folder; the player draws nothing and plays no sound.
+struct Program {
+    TemporaryCurrentDir dir;
+
+    explicit Program(const QByteArray &catalogue)
+    {
+        dir.write(QStringLiteral("Songs.list"), catalogue);
+        FrmSplash = new TFrmSplash;
+        FrmMain = new TFrmMain(FrmSplash, {QStringLiteral("vo=null"), QStringLiteral("ao=null")});
+        FrmMain->FormCreate();
+        FrmSong = new TFrmSong(FrmSplash);
+        FrmSong->FormCreate();
+        FrmListSong = new TFrmListSong(FrmSplash);
+        FrmAbout = new TFrmAbout(FrmSplash);
+    }
+    ~Program()
+    {
+        delete FrmSplash;
+        FrmSplash = nullptr;
+        FrmMain = nullptr;
+        FrmSong = nullptr;
+        FrmListSong = nullptr;
+        FrmAbout = nullptr;
+    }
+    TWindowsMediaPlayer *player() const { return FrmMain->WindowsMediaPlayer1; }
+};
+
+const QByteArray songs = QByteArrayLiteral(
+    "I Love You.avi;.\\VIDEO\\I Love You.avi\r\n"
+    "Love Me Do.avi;.\\VIDEO\\pop\\Love Me Do.avi\r\n"
+    "Rock #1 100%.avi;.\\VIDEO\\Rock #1 100%.avi\r\n"
+    "broken\r\n");
+
+// A short solid-colour video with sound, made with ffmpeg.
+QString makeVideo(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=red:s=32x24:d=20"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:d=20"),
+                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        qFatal("ffmpeg failed: %s", ffmpeg.readAllStandardError().constData());
+    return path;
+}
+
+void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+             bool autoRepeat = false, quint32 scanCode = 0, const QString &text = QString())
+{
+    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text, autoRepeat);
+    QApplication::sendEvent(to, &event);
+}
+
+} // namespace
+
+class TstWindows final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void playerKeys_data();
+    void playerKeys();
+    void keyDownRepeatsKeyUpFiresOnce();
+    void queueKeyNeedsAQueuedSong();
+    void findSongItem_data();
+    void findSongItem();
+    void findSongItemPreconditions();
+    void findSelectsAndFocusesTheList();
+    void failedFindKeepsSelectionAndFocus();
+    void queueAppendsInOrderAndStartsNothing();
+    void queueRowWithoutPathFails();
+    void escapeInListGoesFullScreenEscapeInEditDoesNot();
+    void queueWindowPlaysTheSelectedRow();
+    void aboutTextAndEscape();
+};
+
+// The command table: Alt alone matches, on the key-down route of the window
+// and the key-up route of the player; Alt+A only on the key-up route. C
+// centres the sound (0), a letter under a Thai layout names its physical key.
+void TstWindows::playerKeys_data()
+{
+    QTest::addColumn<bool>("keyUpRoute");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<int>("balance");
+    QTest::addColumn<bool>("searchShown");
+    QTest::addColumn<bool>("aboutShown");
+
+    const int alt = Qt::AltModifier;
+    const int none = 37; // the balance the test starts from
+    for (bool up : {false, true}) {
+        const QByteArray route = up ? "up " : "down ";
+        QTest::newRow(route + "Alt+L") << up << int(Qt::Key_L) << alt << 0u << -100 << false << false;
+        QTest::newRow(route + "Alt+R") << up << int(Qt::Key_R) << alt << 0u << 100 << false << false;
+        QTest::newRow(route + "Alt+C") << up << int(Qt::Key_C) << alt << 0u << 0 << false << false;
+        QTest::newRow(route + "Ctrl+Alt+L") << up << int(Qt::Key_L) << (alt | Qt::ControlModifier) << 0u << none << false << false;
+        QTest::newRow(route + "Shift+Alt+L") << up << int(Qt::Key_L) << (alt | Qt::ShiftModifier) << 0u << none << false << false;
+        QTest::newRow(route + "plain L") << up << int(Qt::Key_L) << int(Qt::NoModifier) << 0u << none << false << false;
+        QTest::newRow(route + "Alt+S") << up << int(Qt::Key_S) << alt << 0u << none << true << false;
+        QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << 39u << none << true << false;
+        QTest::newRow(route + "Alt+A") << up << int(Qt::Key_A) << alt << 0u << none << false << up;
+    }
+}
+
+void TstWindows::playerKeys()
+{
+    QFETCH(bool, keyUpRoute);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(quint32, scanCode);
+    QFETCH(int, balance);
+    QFETCH(bool, searchShown);
+    QFETCH(bool, aboutShown);
+
+    Program program(songs);
+    program.player()->settings.setBalance(37);
+    const QString text = key > 0xFF ? QString(QChar(key)) : QString();
+    sendKey(program.player(), keyUpRoute ? QEvent::KeyRelease : QEvent::KeyPress, key,
+            Qt::KeyboardModifiers(modifiers), false, scanCode, text);
+    QCOMPARE(program.player()->settings.balance(), balance);
+    QCOMPARE(FrmSong->isVisible(), searchShown);
+    QCOMPARE(FrmAbout->isVisible(), aboutShown);
+}
+
+// A held key repeats its command through the window's key-down handler, and
+// runs once, at the release, through the player's key-up event.
+void TstWindows::keyDownRepeatsKeyUpFiresOnce()
+{
+    Program program(songs);
+    auto *player = program.player();
+    sendKey(player, QEvent::KeyPress, Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(player->settings.balance(), -100);
+    player->settings.setBalance(5);
+    sendKey(player, QEvent::KeyPress, Qt::Key_L, Qt::AltModifier, true);
+    QCOMPARE(player->settings.balance(), -100);
+
+    player->settings.setBalance(5);
+    sendKey(player, QEvent::KeyRelease, Qt::Key_R, Qt::AltModifier, true);
+    QCOMPARE(player->settings.balance(), 5);
+    sendKey(player, QEvent::KeyRelease, Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(player->settings.balance(), 100);
+}
+
+// Alt+D shows the queue only once it holds a song.
+void TstWindows::queueKeyNeedsAQueuedSong()
+{
+    Program program(songs);
+    sendKey(program.player(), QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
+    QVERIFY(!FrmListSong->isVisible());
+    const int row = FrmListSong->ListView1->items().add();
+    FrmListSong->ListView1->items().setCaption(row, QStringLiteral("x"));
+    sendKey(program.player(), QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
+    QVERIFY(FrmListSong->isVisible());
+}
+
+// Only the ASCII letters fold; the first match in catalogue order wins;
+// only captions are searched; blanks count; an empty text finds nothing.
+void TstWindows::findSongItem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::newRow("love") << "love" << 0;
+    QTest::newRow("LOVE ME") << "LOVE ME" << 1;
+    QTest::newRow("ÉTÉ not été") << QString::fromUtf8("ÉTÉ") << -1;
+    QTest::newRow("été") << QString::fromUtf8("été") << 2;
+    QTest::newRow("Thai exact") << QString::fromUtf8("คู่คอง") << 3;
+    QTest::newRow("Thai other tone mark") << QString::fromUtf8("คูคอง") << -1;
+    QTest::newRow("STRASSE not straße") << "STRASSE" << -1;
+    QTest::newRow("ligature fi only as itself") << QString::fromUtf8("ﬁ") << 5;
+    QTest::newRow("fi not the ligature") << "fi" << -1;
+    QTest::newRow(".avi first") << ".avi" << 0;
+    QTest::newRow("only in a path") << "VIDEO" << -1;
+    QTest::newRow("leading blank counts") << " love" << 0;
+    QTest::newRow("trailing blank counts") << "you " << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("longer than any caption") << QString(200, u'a') << -1;
+}
+
+void TstWindows::findSongItem()
+{
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    TListView list;
+    list.addColumn(QStringLiteral("Song Name"), 850);
+    list.addColumn(QStringLiteral("Song Path"), 0);
+    const char *captions[] = {"I Love You.avi", "Love Me Do.avi", "été.avi", "คู่คอง [khou kong].avi", "straße.avi", "ﬁre.avi"};
+    for (const char *caption : captions) {
+        const int r = list.items().add();
+        list.items().setCaption(r, QString::fromUtf8(caption));
+        list.items().addSubItem(r, QStringLiteral(".\\VIDEO\\") + QString::fromUtf8(caption));
+    }
+    QCOMPARE(FindSongItem(&list, text, 1), row);
+    QCOMPARE(FindSongItem(&list, text, 1), row); // every find starts again at the top
+}
+
+// A missing list view fails the precondition with the assertion text.
+void TstWindows::findSongItemPreconditions()
+{
+    try {
+        FindSongItem(nullptr, QStringLiteral("a"), 1);
+        QFAIL("no assertion failure");
+    } catch (const EAssertionFailed &error) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^Assertion failure \\(UFormSong\\.cpp, line \\d+\\)$"))
+                     .match(error.message()).hasMatch(),
+                 qPrintable(error.message()));
+    }
+}
+
+// Enter in the edit box selects the first match, scrolls to it and focuses the list.
+void TstWindows::findSelectsAndFocusesTheList()
+{
+    Program program(songs);
+    MessageBoxWatcher boxes;
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    QTRY_VERIFY(FrmSong->Edit1->hasFocus());
+    QTest::keyClicks(FrmSong->Edit1, QStringLiteral("me do"));
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Return);
+    QCOMPARE(FrmSong->ListView1->selectedRow(), 1);
+    QTRY_VERIFY(FrmSong->ListView1->hasFocus());
+    QVERIFY(FrmSong->isVisible());
+}
+
+// A find that matches nothing changes nothing: selection and focus stay.
+void TstWindows::failedFindKeepsSelectionAndFocus()
+{
+    Program program(songs);
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    FrmSong->ListView1->setSelectedRow(2);
+    FrmSong->Edit1->setFocus();
+    QTRY_VERIFY(FrmSong->Edit1->hasFocus());
+    QTest::keyClicks(FrmSong->Edit1, QStringLiteral("zzz"));
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Return);
+    QCOMPARE(FrmSong->ListView1->selectedRow(), 2);
+    QVERIFY(FrmSong->Edit1->hasFocus());
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Backspace);
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Return); // empty text
+    QCOMPARE(FrmSong->ListView1->selectedRow(), 2);
+}
+
+// Enter on a song adds a row to the queue and the address to the player's
+// playlist, in order, starts nothing, and hides the window; focus and text
+// survive for the next showing.
+void TstWindows::queueAppendsInOrderAndStartsNothing()
+{
+    Program program(songs);
+    for (const char *text : {"rock", "love"}) {
+        FrmSong->Show();
+        QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+        FrmSong->Edit1->setFocus();
+        FrmSong->Edit1->clear();
+        QTest::keyClicks(FrmSong->Edit1, QString::fromLatin1(text));
+        QTest::keyClick(FrmSong->Edit1, Qt::Key_Return);
+        QTRY_VERIFY(FrmSong->ListView1->hasFocus());
+        QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
+        QVERIFY(!FrmSong->isVisible());
+    }
+    const TListItems &queue = FrmListSong->ListView1->items();
+    QCOMPARE(queue.count(), 2);
+    QCOMPARE(queue.caption(0), QStringLiteral("Rock #1 100%.avi"));
+    QCOMPARE(queue.subItem(0, 0), QStringLiteral(".\\VIDEO\\Rock #1 100%.avi"));
+    QCOMPARE(queue.caption(1), QStringLiteral("I Love You.avi"));
+
+    auto *player = program.player();
+    QTRY_COMPARE(player->currentPlaylist.count(), 2);
+    QCOMPARE(player->currentPlaylist.item(0), MediaAddress(QStringLiteral(".\\VIDEO\\Rock #1 100%.avi")));
+    QCOMPARE(player->currentPlaylist.item(1), MediaAddress(QStringLiteral(".\\VIDEO\\I Love You.avi")));
+    QVERIFY(player->playState() != 3);
+
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    QTRY_VERIFY(FrmSong->ListView1->hasFocus());
+    QCOMPARE(FrmSong->Edit1->text(), QStringLiteral("love"));
+}
+
+// A row left without a path by a broken catalogue line: the queue keeps the
+// new row's caption, nothing reaches the playlist, the window stays.
+void TstWindows::queueRowWithoutPathFails()
+{
+    MessageBoxWatcher boxes;
+    Program program(songs);
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("List index out of bounds (1)")});
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    FrmSong->ListView1->setSelectedRow(3);
+    FrmSong->ListView1->setFocus();
+    QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
+    QTRY_COMPARE(boxes.texts.size(), 2);
+    QCOMPARE(boxes.texts.back(), QStringLiteral("List index out of bounds (0)"));
+    QCOMPARE(FrmListSong->ListView1->items().count(), 1);
+    QCOMPARE(FrmListSong->ListView1->items().caption(0), QStringLiteral("broken"));
+    QCOMPARE(FrmListSong->ListView1->items().subItemCount(0), 0);
+    QCOMPARE(program.player()->currentPlaylist.count(), 0);
+    QVERIFY(FrmSong->isVisible());
+}
+
+// Esc in the list closes the window through its close handler, which asks
+// for full screen; Esc in the edit box only hides.
+void TstWindows::escapeInListGoesFullScreenEscapeInEditDoesNot()
+{
+    Program program(songs);
+    makeVideo(ProgramFolder() + QStringLiteral("/VIDEO/I Love You.avi"));
+    auto *player = program.player();
+    player->setURL(MediaAddress(QStringLiteral(".\\VIDEO\\I Love You.avi")));
+    player->controls.play();
+    QTRY_COMPARE(player->playState(), 3);
+
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    FrmSong->Edit1->setFocus();
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Escape);
+    QVERIFY(!FrmSong->isVisible());
+    QVERIFY(!player->fullScreen());
+
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    FrmSong->ListView1->setFocus();
+    QTest::keyClick(FrmSong->ListView1, Qt::Key_Escape);
+    QVERIFY(!FrmSong->isVisible());
+    QVERIFY(player->fullScreen());
+    QFile::remove(ProgramFolder() + QStringLiteral("/VIDEO/I Love You.avi"));
+}
+
+// Enter in the queue plays the selected row at once by its address and
+// hides the window; without a selection it does nothing.
+void TstWindows::queueWindowPlaysTheSelectedRow()
+{
+    Program program(songs);
+    const QString video = makeVideo(ProgramFolder() + QStringLiteral("/VIDEO/pop/Love Me Do.avi"));
+    TListItems &queue = FrmListSong->ListView1->items();
+    for (const char *path : {".\\VIDEO\\I Love You.avi", ".\\VIDEO\\pop\\Love Me Do.avi", ".\\VIDEO\\x.avi"}) {
+        const int row = queue.add();
+        queue.setCaption(row, QString::fromLatin1(path));
+        queue.addSubItem(row, QString::fromLatin1(path));
+    }
+    FrmListSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmListSong));
+    QTRY_VERIFY(FrmListSong->ListView1->hasFocus());
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
+    QVERIFY(FrmListSong->isVisible());
+    QVERIFY(program.player()->playState() != 3);
+
+    FrmListSong->ListView1->setSelectedRow(1);
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
+    QVERIFY(!FrmListSong->isVisible());
+    QCOMPARE(program.player()->URL(), MediaAddress(QStringLiteral(".\\VIDEO\\pop\\Love Me Do.avi")));
+    QTRY_COMPARE(program.player()->playState(), 3);
+    QCOMPARE(program.player()->currentPath(), video);
+    QCOMPARE(queue.count(), 3);
+    QCOMPARE(queue.caption(1), QStringLiteral(".\\VIDEO\\pop\\Love Me Do.avi"));
+
+    // Hiding it asks for full screen while a song plays.
+    QVERIFY(program.player()->fullScreen());
+    QFile::remove(video);
+}
+
+// The help text, character for character, and Esc in it hides the window.
+void TstWindows::aboutTextAndEscape()
+{
+    Program program(songs);
+    const QString hyphens(92, u'-');
+    const QStringList lines = {
+        "About:", hyphens, "Product Name: Cantorar", "Version: 1.1.0", "", "",
+        "Website: www.example.com", "", "Help:", hyphens,
+        "F7          = Mute", "F8          = Volume -", "F9          = Volume +",
+        "CRTL+P  = Pause", "CRTL+S  = Stop",
+        "CTRL+B\t= Play the previous item", "CTRL+F\t= Play the next item",
+        "ALT+A    = About", "ALT+P    = Play", "ALT+S    =  Find the Song",
+        "ALT+D    = Show Song List", "ALT+C    = Sound Center", "ALT+L    =  Sound Left",
+        "ALT+R    = Sound Right", "ALT+F    =  Full Screen", "ALT+F4  =  Exit Program"};
+    QCOMPARE(FrmAbout->Memo1->toPlainText(), lines.join(u'\n'));
+    QCOMPARE(FrmAbout->Label1->text(), QStringLiteral("Cantora 1.1.0"));
+
+    FrmAbout->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmAbout));
+    const QPoint placed = FrmAbout->pos();
+    QTest::keyClicks(FrmAbout->Memo1, QStringLiteral("typing changes nothing"));
+    QCOMPARE(FrmAbout->Memo1->toPlainText(), lines.join(u'\n'));
+    QTest::keyClick(FrmAbout->Memo1, Qt::Key_Escape);
+    QVERIFY(!FrmAbout->isVisible());
+    FrmAbout->Show();
+    QCOMPARE(FrmAbout->pos(), placed);
+}
+
+CANTORA_TEST_MAIN(TstWindows)
+#include "tst_windows.moc"
