@@ -1,0 +1,132 @@
+// A Qt plugin that the real-display tests load into the program under test
+// (QT_QPA_GENERIC_PLUGINS) to learn what its windows say: X gives a window's
+// title but not the text of a message box. It only watches and writes a log;
+// it never touches the program's windows or events.
+
+#include <QApplication>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class WindowProbe final : public QObject
+{
+public:
+    explicit WindowProbe(const QString &logPath) : m_log(logPath)
+    {
+        m_log.open(QIODevice::WriteOnly | QIODevice::Append);
+        QCoreApplication::instance()->installEventFilter(this);
+        // Texts can change after a window is shown; look again now and then.
+        m_timer.setInterval(100);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { snapshot(QStringLiteral("state")); });
+        m_timer.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->isWindow()) {
+                write(describe(widget, event->type() == QEvent::Show ? QStringLiteral("show")
+                                                                      : QStringLiteral("hide")));
+            }
+        }
+        return false;
+    }
+
+private:
+    static QJsonObject describe(QWidget *window, const QString &event)
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("event"), event);
+        o.insert(QStringLiteral("title"), window->windowTitle());
+        o.insert(QStringLiteral("class"), QString::fromLatin1(window->metaObject()->className()));
+        o.insert(QStringLiteral("visible"), window->isVisible());
+        o.insert(QStringLiteral("geometry"), QJsonArray{window->x(), window->y(), window->width(), window->height()});
+        QJsonArray texts;
+        if (auto *box = qobject_cast<QMessageBox *>(window)) {
+            texts.append(box->text());
+            if (!box->informativeText().isEmpty())
+                texts.append(box->informativeText());
+        } else {
+            for (QLabel *label : window->findChildren<QLabel *>())
+                texts.append(label->text());
+        }
+        o.insert(QStringLiteral("texts"), texts);
+        QSet<QString> seen;
+        QJsonArray classes;
+        for (QWidget *child : window->findChildren<QWidget *>()) {
+            const QString name = QString::fromLatin1(child->metaObject()->className());
+            for (const QMetaObject *m = child->metaObject(); m; m = m->superClass()) {
+                const QString base = QString::fromLatin1(m->className());
+                if (!seen.contains(base) && base.startsWith(QLatin1Char('Q'))) {
+                    seen.insert(base);
+                    classes.append(base);
+                }
+            }
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                classes.append(name);
+            }
+        }
+        o.insert(QStringLiteral("classes"), classes);
+        return o;
+    }
+
+    void snapshot(const QString &event)
+    {
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            const QJsonObject o = describe(window, event);
+            QJsonObject key = o;
+            key.remove(QStringLiteral("event"));
+            const QByteArray state = QJsonDocument(key).toJson(QJsonDocument::Compact);
+            if (m_last.value(window) != state) {
+                m_last.insert(window, state);
+                write(o);
+            }
+        }
+    }
+
+    void write(const QJsonObject &o)
+    {
+        m_log.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+        m_log.flush();
+    }
+
+    QFile m_log;
+    QTimer m_timer;
+    QHash<QWidget *, QByteArray> m_last;
+};
+
+} // namespace
+
+class WindowProbePlugin final : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "WindowProbe.json")
+
+public:
+    QObject *create(const QString &key, const QString &) override
+    {
+        if (key.compare(QLatin1String("cantorawindowprobe"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        const QString log = qEnvironmentVariable("CANTORA_E2E_PROBE_LOG");
+        if (log.isEmpty())
+            return nullptr;
+        return new WindowProbe(log);
+    }
+};
+
+#include "WindowProbe.moc"

@@ -1,0 +1,134 @@
+// Checks the real-display harness itself on plain X programs, so that a
+// failing Cantora test points at Cantora and not at the harness.
+
+#include "Desktop.h"
+
+#include <QDir>
+#include <QTest>
+
+class DesktopHarness final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void screenshotShowsTheBackground();
+    void findsAWindowAndItsGeometry();
+    void keysReachTheFocusedWindow();
+    void recordsEachChannelOfTheSoundServer();
+
+private:
+    std::unique_ptr<Desktop> m_desktop;
+};
+
+void DesktopHarness::initTestCase()
+{
+    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true});
+    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+}
+
+void DesktopHarness::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    m_desktop->stopAll();
+}
+
+void DesktopHarness::cleanupTestCase()
+{
+    m_desktop.reset();
+}
+
+// Proves the screenshot is of our display and that colours read back exactly.
+void DesktopHarness::screenshotShowsTheBackground()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("paint the root window"));
+    QVERIFY(d.setBackground(QColor(0x12, 0x34, 0x56)));
+    const QImage shot = d.screenshot();
+    QCOMPARE(shot.size(), d.screenSize());
+    QCOMPARE(Desktop::share(shot, shot.rect(), QColor(0x12, 0x34, 0x56), 0), 1.0);
+    QVERIFY(d.setBackground(QColor(0x65, 0x43, 0x21)));
+    QCOMPARE(Desktop::share(d.screenshot(), shot.rect(), QColor(0x12, 0x34, 0x56), 8), 0.0);
+}
+
+// Proves window search, geometry and pixel checks agree about one window.
+void DesktopHarness::findsAWindowAndItsGeometry()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(d.setBackground(QColor(0xff, 0x00, 0xff)));
+    d.step(QStringLiteral("start xmessage"));
+    QProcess *xmessage = d.start(QStringLiteral("xmessage"),
+                                 {QStringLiteral("-geometry"), QStringLiteral("+200+150"), QStringLiteral("hello")},
+                                 QDir::tempPath());
+    const WindowId id = d.waitForWindow(QStringLiteral("^xmessage$"));
+    QVERIFY(id != 0);
+    const auto rect = d.geometry(id);
+    QVERIFY(rect.has_value());
+    QVERIFY2(qAbs(rect->x() - 200) < 20 && qAbs(rect->y() - 150) < 40,
+             qPrintable(QStringLiteral("at %1,%2").arg(rect->x()).arg(rect->y())));
+    d.step(QStringLiteral("the window hides the background where it lies"));
+    QVERIFY(Desktop::waitUntil(
+        [&] {
+            const QImage shot = d.screenshot();
+            return Desktop::share(shot, *rect, QColor(0xff, 0x00, 0xff), 16) == 0.0
+                   && Desktop::share(shot, QRect(0, 0, 100, 100), QColor(0xff, 0x00, 0xff), 16) == 1.0;
+        },
+        10000, 200));
+    d.step(QStringLiteral("the window is in the stacking list"));
+    QVERIFY(d.stackingOrder().contains(id));
+    xmessage->kill();
+    QVERIFY(d.waitForNoWindow(QStringLiteral("^xmessage$"), 10000));
+}
+
+// Proves key presses go to the window that was activated.
+void DesktopHarness::keysReachTheFocusedWindow()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("start xmessage with a default button"));
+    QProcess *xmessage = d.start(QStringLiteral("xmessage"),
+                                 {QStringLiteral("-buttons"), QStringLiteral("yes:3,no:4"), QStringLiteral("-default"),
+                                  QStringLiteral("yes"), QStringLiteral("press Return")},
+                                 QDir::tempPath());
+    const WindowId id = d.waitForWindow(QStringLiteral("^xmessage$"));
+    QVERIFY(id != 0);
+    d.step(QStringLiteral("activate it and press Return"));
+    QVERIFY(d.activate(id));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY(Desktop::waitForExit(xmessage, 10000));
+    QCOMPARE(xmessage->exitCode(), 3);
+}
+
+// Proves the recording keeps the channels apart: a tone on the left only
+// is heard on the left only.
+void DesktopHarness::recordsEachChannelOfTheSoundServer()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(d.hasAudio());
+    const QString tone = QDir(d.scratchDir()).filePath(QStringLiteral("left.wav"));
+    const QString recording = QDir(d.scratchDir()).filePath(QStringLiteral("recorded.wav"));
+    d.step(QStringLiteral("make a left-only tone"));
+    QVERIFY(d.run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                          QStringLiteral("-b"), QStringLiteral("16"), tone, QStringLiteral("synth"),
+                                          QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440"),
+                                          QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("0")})
+                 .ok());
+    d.step(QStringLiteral("play it while recording"));
+    QVERIFY(d.startRecording(recording));
+    QTest::qWait(300);
+    QVERIFY(d.run(QStringLiteral("paplay"), {tone}, 20000).ok());
+    QTest::qWait(300);
+    QVERIFY(d.stopRecording());
+    d.step(QStringLiteral("measure the channels"));
+    const auto levels = Desktop::levels(recording, 0, 60000);
+    QVERIFY(levels.has_value());
+    QVERIFY2(levels->leftDb > -30, qPrintable(QString::number(levels->leftDb)));
+    QVERIFY2(levels->leftDb - levels->rightDb > 40,
+             qPrintable(QStringLiteral("left %1 dB, right %2 dB").arg(levels->leftDb).arg(levels->rightDb)));
+}
+
+QTEST_MAIN(DesktopHarness)
+#include "e2e_desktop.moc"
