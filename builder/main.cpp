@@ -1,0 +1,18 @@
+#include "Application.h"
+#include "Unit1.h"
+
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    TApplication app(argc, argv);
+    // The first window created is the main window and carries the task-bar
+    // button; closing it ends the program.
+    try {
+        app.createForm(Form1);
+    } catch (const std::exception &error) {
+        return showApplicationError(error);
+    }
+    Form1->Show();
+    return app.exec();
+}

@@ -1,0 +1,552 @@
+// Cuelist: its window, and the catalogue that a click on its button writes
+// from real folder trees.
+#include "TestSupport.h"
+
+#include "Errors.h"
+#include "SongCatalogue.h"
+#include "TListView.h"
+#include "Unit1.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextLayout>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
+
+namespace {
+
+const QString Thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
+
+// Makes the entries below the current folder: "x/" a folder, "x -> target"
+// a symbolic link, anything else a small file.
+void makeTree(const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        if (entry.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(entry));
+        } else if (const qsizetype arrow = entry.indexOf(QStringLiteral(" -> ")); arrow >= 0) {
+            const QString link = entry.left(arrow);
+            QDir().mkpath(QFileInfo(link).path());
+            QVERIFY(QFile::link(entry.mid(arrow + 4), link));
+        } else {
+            QDir().mkpath(QFileInfo(entry).path());
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+    }
+}
+
+// The lines the walk should give, worked out through Qt's own unsorted
+// listing (the file system's order), depth first, folders before what
+// follows them. Only for trees without links.
+void expectedLines(const QString &folder, const QString &path, QStringList &lines)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (it.fileInfo().isDir())
+            expectedLines(it.filePath(), path + u'\\' + name, lines);
+        else
+            lines << name + u';' + path + u'\\' + name;
+    }
+}
+
+QStringList expectedLines()
+{
+    QStringList lines;
+    if (QFileInfo(QStringLiteral("VIDEO")).isDir())
+        expectedLines(QStringLiteral("VIDEO"), QStringLiteral(".\\VIDEO"), lines);
+    return lines;
+}
+
+QByteArray catalogueOf(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QByteArray readCatalogue()
+{
+    QFile file(QStringLiteral("Songs.list"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList linesOf(const QByteArray &bytes)
+{
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Makes Songs.list unwritable and undeletable, even for root, while it lives.
+class WriteProtected final
+{
+public:
+    WriteProtected()
+    {
+#ifdef FS_IOC_SETFLAGS
+        // The immutable flag stops root too, where the file system has it.
+        const int fd = ::open("Songs.list", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (m_immutable)
+            return;
+#endif
+        // Otherwise permissions, which root overrides.
+        if (::geteuid() != 0) {
+            m_modes = ::chmod("Songs.list", 0444) == 0 && ::chmod(".", 0555) == 0;
+        }
+    }
+    ~WriteProtected()
+    {
+#ifdef FS_IOC_SETFLAGS
+        if (m_immutable) {
+            const int fd = ::open("Songs.list", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+#endif
+        if (m_modes) {
+            ::chmod(".", 0755);
+            ::chmod("Songs.list", 0644);
+        }
+    }
+    WriteProtected(const WriteProtected &) = delete;
+    WriteProtected &operator=(const WriteProtected &) = delete;
+
+    bool works() const { return m_immutable || m_modes; }
+
+private:
+    bool m_immutable = false;
+    bool m_modes = false;
+};
+
+// Takes the place of the desktop's browser for web addresses.
+class UrlRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestCuelist final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void window();
+    void layout_data();
+    void layout();
+    void helpText();
+    void thaiRenders();
+    void link();
+
+    void walk_data();
+    void walk();
+    void rebuildStartsAfresh();
+    void linksAreFollowedButNeverLooped();
+    void unwritableCatalogue();
+    void append_data();
+    void append();
+    void roundTrip();
+    void headlessRebuild();
+
+private:
+    // A user's click on Button1, with every box that opens answered; returns
+    // their texts.
+    QStringList clickButton();
+    void verifyIdle();
+
+    QStringList m_titles;
+};
+
+void TestCuelist::initTestCase()
+{
+    Application()->createForm(Form1);
+    QVERIFY(Form1);
+    Form1->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestCuelist::cleanupTestCase()
+{
+    delete Form1;
+}
+
+QStringList TestCuelist::clickButton()
+{
+    MessageBoxWatcher boxes;
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    m_titles = boxes.titles;
+    return boxes.texts;
+}
+
+void TestCuelist::verifyIdle()
+{
+    QCOMPARE(Form1->Button1->text(), QStringLiteral("Create Video List"));
+    QVERIFY(Form1->Button1->isEnabled());
+}
+
+// The window is a fixed dialog of the given client size, centred, with only
+// a close box, and the button holds the focus.
+void TestCuelist::window()
+{
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Add Song to Cantora 1.1.0"));
+    QCOMPARE(Form1->size(), QSize(435, 321));
+    QCOMPARE(Form1->minimumSize(), QSize(435, 321));
+    QCOMPARE(Form1->maximumSize(), QSize(435, 321));
+    const Qt::WindowFlags flags = Form1->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const QPoint centre = Form1->screen()->availableGeometry().center();
+    QVERIFY((Form1->geometry().center() - centre).manhattanLength() <= 2);
+    QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+    QVERIFY(!Form1->Memo1->isEnabled());
+    QCOMPARE(Form1->Memo1->frameShape(), QFrame::NoFrame);
+    QCOMPARE(Form1->Button1->text(), QStringLiteral("Create Video List"));
+    QVERIFY(Form1->Button1->font().bold());
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("www.example.com"));
+    QCOMPARE(Form1->Label1->palette().color(Form1->Label1->foregroundRole()), QColor(0, 128, 0));
+    QCOMPARE(Form1->Label1->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestCuelist::layout_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size"); // empty: sized to its text
+    QTest::addColumn<int>("pixelSize");
+
+    QTest::newRow("Memo1") << "Memo1" << QPoint(8, 16) << QSize(409, 219) << 11;
+    QTest::newRow("Label1") << "Label1" << QPoint(137, 241) << QSize() << 19;
+    QTest::newRow("Button1") << "Button1" << QPoint(120, 272) << QSize(177, 41) << 11;
+}
+
+// Each control stands where the design puts it, in its font's pixel height.
+void TestCuelist::layout()
+{
+    QFETCH(QString, control);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    QFETCH(int, pixelSize);
+
+    auto *widget = Form1->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(widget->pos(), position);
+    if (size.isValid())
+        QCOMPARE(widget->size(), size);
+    else
+        QCOMPARE(widget->size(), widget->sizeHint());
+    QCOMPARE(widget->font().pixelSize(), pixelSize);
+}
+
+// The help text holds its sixteen lines exactly, blanks included.
+void TestCuelist::helpText()
+{
+    const QStringList lines{
+        "Help:",
+        QString(100, u'-'),
+        "1. Define your video file name in format : xxxxxx [xxxx].filetype",
+        "     Example:",
+        QString(19, u' ') + Thai + " [khou kong].avi",
+        "    Or on your need.",
+        "",
+        "2. Copy video files to VIDEO folder ",
+        "3. Press button [Create Video List]",
+        "4. Open Cantora program",
+        "",
+        "If you have any question, Please visit my website",
+        "",
+        "ENJOY!",
+        "",
+        "THANK YOU.",
+    };
+    QCOMPARE(Form1->Memo1->toPlainText().split(u'\n'), lines);
+}
+
+// The Thai word of the help text is drawn with real glyphs, not boxes.
+void TestCuelist::thaiRenders()
+{
+    QTextLayout layout(Thai, Form1->Memo1->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    for (const QGlyphRun &run : runs) {
+        for (quint32 glyph : run.glyphIndexes())
+            QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
+    }
+}
+
+// The pointer over the link underlines it, leaving makes it plain, and a
+// click opens the maker's page as a web address.
+void TestCuelist::link()
+{
+    QLabel *label = Form1->Label1;
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(label, &enter);
+    QVERIFY(label->font().underline());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QVERIFY(!label->font().underline());
+    QCOMPARE(label->font().pixelSize(), 19);
+
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QTest::mouseClick(label, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(browser.urls.size(), 1);
+    QCOMPARE(browser.urls.front().host(), QStringLiteral("www.example.com"));
+}
+
+void TestCuelist::walk_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("lines"); // in any order; the order is the file system's
+
+    QTest::newRow("no VIDEO folder") << QStringList{"other/x.avi"} << QStringList();
+    QTest::newRow("only empty folders") << QStringList{"VIDEO/a/", "VIDEO/b/c/"} << QStringList();
+    QTest::newRow("nested") << QStringList{"VIDEO/x.avi", "VIDEO/sub/z.avi", "VIDEO/y.avi", "VIDEO/a/b/deep.mp4",
+                                           "VIDEO/a/top.avi", "VIDEO/empty/"}
+                            << QStringList{"x.avi;.\\VIDEO\\x.avi", "z.avi;.\\VIDEO\\sub\\z.avi",
+                                           "y.avi;.\\VIDEO\\y.avi", "deep.mp4;.\\VIDEO\\a\\b\\deep.mp4",
+                                           "top.avi;.\\VIDEO\\a\\top.avi"};
+    QTest::newRow("every kind of file") << QStringList{"VIDEO/.hidden", "VIDEO/README", "VIDEO/cover.jpg",
+                                                       "VIDEO/.dir/notes.txt"}
+                                        << QStringList{".hidden;.\\VIDEO\\.hidden", "README;.\\VIDEO\\README",
+                                                       "cover.jpg;.\\VIDEO\\cover.jpg",
+                                                       "notes.txt;.\\VIDEO\\.dir\\notes.txt"};
+    QTest::newRow("Thai and ;") << QStringList{"VIDEO/" + Thai + " [khou kong].avi", "VIDEO/a;b.avi",
+                                               "VIDEO/" + Thai + "/" + Thai + ".mp4"}
+                                << QStringList{Thai + " [khou kong].avi;.\\VIDEO\\" + Thai + " [khou kong].avi",
+                                               "a;b.avi;.\\VIDEO\\a;b.avi",
+                                               Thai + ".mp4;.\\VIDEO\\" + Thai + "\\" + Thai + ".mp4"};
+}
+
+// A click writes one line per file below VIDEO, depth first in the file
+// system's order, ends with the finished box and leaves the button idle.
+void TestCuelist::walk()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, lines);
+
+    TemporaryCurrentDir dir;
+    makeTree(tree);
+    const QStringList inOrder = expectedLines();
+
+    QCOMPARE(clickButton(), QStringList{"Add song finished."});
+    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    verifyIdle();
+
+    const QByteArray bytes = readCatalogue();
+    QCOMPARE(bytes, catalogueOf(inOrder));
+    QStringList written = linesOf(bytes);
+    written.sort();
+    lines.sort();
+    QCOMPARE(written, lines);
+}
+
+// Every rebuild starts from an empty file: a second one gives the same bytes,
+// and files removed meanwhile are gone from the catalogue.
+void TestCuelist::rebuildStartsAfresh()
+{
+    TemporaryCurrentDir dir;
+    makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/c.avi"});
+
+    clickButton();
+    const QByteArray first = readCatalogue();
+    QCOMPARE(linesOf(first).size(), 3);
+    clickButton();
+    QCOMPARE(readCatalogue(), first);
+
+    QVERIFY(QFile::remove(QStringLiteral("VIDEO/sub/b.avi")));
+    clickButton();
+    const QByteArray after = readCatalogue();
+    QCOMPARE(after, catalogueOf(expectedLines()));
+    QVERIFY(!after.contains("b.avi"));
+    QCOMPARE(linesOf(after).size(), 2);
+}
+
+// Links to folders are walked like the folders, but a link back to a folder
+// that is open up the walk is not entered again.
+void TestCuelist::linksAreFollowedButNeverLooped()
+{
+    TemporaryCurrentDir dir;
+    makeTree({"VIDEO/x.avi", "VIDEO/a/y.avi", "VIDEO/a/up -> ..", "VIDEO/self -> .", "outside/z.avi",
+              "VIDEO/linked -> ../outside", "VIDEO/song.avi -> ../outside/z.avi"});
+
+    QCOMPARE(clickButton(), QStringList{"Add song finished."});
+    QStringList written = linesOf(readCatalogue());
+    written.sort();
+    QStringList expected{"x.avi;.\\VIDEO\\x.avi", "y.avi;.\\VIDEO\\a\\y.avi", "z.avi;.\\VIDEO\\linked\\z.avi",
+                         "song.avi;.\\VIDEO\\song.avi"};
+    expected.sort();
+    QCOMPARE(written, expected);
+}
+
+// A catalogue that cannot be replaced gives the access error in the error
+// box, titled like every box of the program, and the button turns idle again.
+void TestCuelist::unwritableCatalogue()
+{
+    TemporaryCurrentDir dir;
+    makeTree({"VIDEO/a.avi"});
+    clickButton();
+    const QByteArray before = readCatalogue();
+
+    WriteProtected protect;
+    if (!protect.works())
+        QSKIP("Neither the immutable flag nor file modes can stop writing here");
+    QCOMPARE(clickButton(), QStringList{"File access denied."});
+    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    verifyIdle();
+    QCOMPARE(readCatalogue(), before);
+}
+
+void TestCuelist::append_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("error");
+
+    const QString line = QStringLiteral("x.avi;.\\VIDEO\\x.avi");
+    const QByteArray written = "x.avi;.\\VIDEO\\x.avi\r\n";
+    const QByteArray old = "a;.\\VIDEO\\a\r\n";
+    const QByteArray filler(200, 'f');
+
+    QTest::newRow("empty file") << true << QByteArray() << line << written << QString();
+    QTest::newRow("after a line") << true << old << line << old + written << QString();
+    QTest::newRow("UTF-8") << true << QByteArray() << Thai + ";.\\VIDEO\\" + Thai
+                           << (Thai + ";.\\VIDEO\\" + Thai + "\r\n").toUtf8() << QString();
+    // Ctrl+Z in the last 128 bytes: the file is cut at the first one.
+    QTest::newRow("Ctrl+Z at the end") << true << old + "\x1A" << line << old + written << QString();
+    QTest::newRow("first Ctrl+Z counts") << true << old + "\x1Atail\x1Amore" << line << old + written
+                                         << QString();
+    QTest::newRow("Ctrl+Z 128 bytes back") << true << "\x1A" + filler.left(127) << line << written << QString();
+    // Further back it is left alone.
+    QTest::newRow("Ctrl+Z 129 bytes back") << true << "\x1A" + filler.left(128) << line
+                                           << "\x1A" + filler.left(128) + written << QString();
+    QTest::newRow("missing file") << false << QByteArray() << line << QByteArray("<missing>")
+                                  << QStringLiteral("The specified file was not found");
+}
+
+// Appending adds the line and CR LF to an existing catalogue, after the
+// Ctrl+Z cut, and a missing catalogue raises the not-found error.
+void TestCuelist::append()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, line);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+
+    TemporaryCurrentDir dir;
+    if (exists)
+        dir.write(QStringLiteral("Songs.list"), before);
+    QString raised;
+    try {
+        AppendCatalogLine(line);
+    } catch (const EInOutError &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(readCatalogue(), after);
+}
+
+// Whatever the builder lists, the player loads back: same names, same paths,
+// same order.
+void TestCuelist::roundTrip()
+{
+    TemporaryCurrentDir dir;
+    makeTree({"VIDEO/Don't Stop.avi", "VIDEO/Rock 'n' Roll.avi", "VIDEO/" + Thai + " [khou kong].avi",
+              "VIDEO/  with  spaces .mp4", "VIDEO/Say \"Hi\".avi", "VIDEO/Rock'n/Song.avi",
+              "VIDEO/Thai " + Thai + "/x y.avi", "VIDEO/100% #1.mp4"});
+    QCOMPARE(clickButton(), QStringList{"Add song finished."});
+
+    TListView view;
+    LoadSongList(&view, QStringLiteral("./Songs.list"));
+    QList<QStringList> loaded;
+    for (int row = 0; row < view.items().count(); ++row)
+        loaded << QStringList{view.items().caption(row), view.items().subItem(row, 0)};
+    QList<QStringList> listed;
+    for (const QString &line : expectedLines()) {
+        const qsizetype semicolon = line.indexOf(u';');
+        listed << QStringList{line.left(semicolon), line.mid(semicolon + 1)};
+    }
+    QCOMPARE(loaded.size(), 8);
+    QCOMPARE(loaded, listed);
+}
+
+// The headless tool writes the same catalogue as the button, and reports a
+// failure with its exit code.
+void TestCuelist::headlessRebuild()
+{
+    const QString tool = qEnvironmentVariable("CANTORA_TEST_BINARY_DIR") + QStringLiteral("/builder/cuelist-rebuild");
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("cuelist-rebuild is not built");
+
+    TemporaryCurrentDir dir;
+    makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/" + Thai + ".avi"});
+    clickButton();
+    const QByteArray byButton = readCatalogue();
+    dir.write(QStringLiteral("Songs.list"), "old;.\\VIDEO\\old\r\n");
+
+    QProcess run;
+    run.start(tool, {});
+    QVERIFY(run.waitForFinished());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(readCatalogue(), byButton);
+
+    WriteProtected protect;
+    if (!protect.works())
+        QSKIP("Neither the immutable flag nor file modes can stop writing here");
+    run.start(tool, {});
+    QVERIFY(run.waitForFinished());
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(run.readAllStandardError().contains("File access denied"), "no reason given");
+}
+
+CANTORA_TEST_MAIN(TestCuelist)
+#include "tst_cuelist.moc"
