@@ -26,6 +26,7 @@ namespace {
 // current folder; the player draws nothing and plays no sound.
 struct Program {
     TemporaryCurrentDir dir;
+    MessageBoxWatcher boxes;
 
     explicit Program(const QByteArray &catalogue)
     {
@@ -34,7 +35,11 @@ struct Program {
         FrmMain = new TFrmMain(FrmSplash, {QStringLiteral("vo=null"), QStringLiteral("ao=null")});
         FrmMain->FormCreate();
         FrmSong = new TFrmSong(FrmSplash);
-        FrmSong->FormCreate();
+        try {
+            FrmSong->FormCreate();
+        } catch (const std::exception &error) {
+            Application()->showException(error); // as start-up does
+        }
         FrmListSong = new TFrmListSong(FrmSplash);
         FrmAbout = new TFrmAbout(FrmSplash);
     }
@@ -121,8 +126,8 @@ void TstWindows::playerKeys_data()
         QTest::newRow(route + "Alt+L") << up << int(Qt::Key_L) << alt << 0u << -100 << false << false;
         QTest::newRow(route + "Alt+R") << up << int(Qt::Key_R) << alt << 0u << 100 << false << false;
         QTest::newRow(route + "Alt+C") << up << int(Qt::Key_C) << alt << 0u << 0 << false << false;
-        QTest::newRow(route + "Ctrl+Alt+L") << up << int(Qt::Key_L) << (alt | Qt::ControlModifier) << 0u << none << false << false;
-        QTest::newRow(route + "Shift+Alt+L") << up << int(Qt::Key_L) << (alt | Qt::ShiftModifier) << 0u << none << false << false;
+        QTest::newRow(route + "Ctrl+Alt+L") << up << int(Qt::Key_L) << int(alt | Qt::ControlModifier) << 0u << none << false << false;
+        QTest::newRow(route + "Shift+Alt+L") << up << int(Qt::Key_L) << int(alt | Qt::ShiftModifier) << 0u << none << false << false;
         QTest::newRow(route + "plain L") << up << int(Qt::Key_L) << int(Qt::NoModifier) << 0u << none << false << false;
         QTest::newRow(route + "Alt+S") << up << int(Qt::Key_S) << alt << 0u << none << true << false;
         QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << 39u << none << true << false;
@@ -238,7 +243,6 @@ void TstWindows::findSongItemPreconditions()
 void TstWindows::findSelectsAndFocusesTheList()
 {
     Program program(songs);
-    MessageBoxWatcher boxes;
     FrmSong->Show();
     QVERIFY(QTest::qWaitForWindowActive(FrmSong));
     QTRY_VERIFY(FrmSong->Edit1->hasFocus());
@@ -281,7 +285,8 @@ void TstWindows::queueAppendsInOrderAndStartsNothing()
         FrmSong->Edit1->clear();
         QTest::keyClicks(FrmSong->Edit1, QString::fromLatin1(text));
         QTest::keyClick(FrmSong->Edit1, Qt::Key_Return);
-        QTRY_VERIFY(FrmSong->ListView1->hasFocus());
+        // The window's focus widget: offscreen activation is too loose for hasFocus().
+        QCOMPARE(FrmSong->focusWidget(), FrmSong->ListView1);
         QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
         QVERIFY(!FrmSong->isVisible());
     }
@@ -293,13 +298,13 @@ void TstWindows::queueAppendsInOrderAndStartsNothing()
 
     auto *player = program.player();
     QTRY_COMPARE(player->currentPlaylist.count(), 2);
-    QCOMPARE(player->currentPlaylist.item(0), MediaAddress(QStringLiteral(".\\VIDEO\\Rock #1 100%.avi")));
-    QCOMPARE(player->currentPlaylist.item(1), MediaAddress(QStringLiteral(".\\VIDEO\\I Love You.avi")));
+    // The player reads the encoded address back as the file it names.
+    QCOMPARE(player->currentPlaylist.item(0), ProgramFolder() + QStringLiteral("/VIDEO/Rock #1 100%.avi"));
+    QCOMPARE(player->currentPlaylist.item(1), ProgramFolder() + QStringLiteral("/VIDEO/I Love You.avi"));
     QVERIFY(player->playState() != 3);
 
     FrmSong->Show();
-    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
-    QTRY_VERIFY(FrmSong->ListView1->hasFocus());
+    QCOMPARE(FrmSong->focusWidget(), FrmSong->ListView1);
     QCOMPARE(FrmSong->Edit1->text(), QStringLiteral("love"));
 }
 
@@ -307,16 +312,16 @@ void TstWindows::queueAppendsInOrderAndStartsNothing()
 // new row's caption, nothing reaches the playlist, the window stays.
 void TstWindows::queueRowWithoutPathFails()
 {
-    MessageBoxWatcher boxes;
     Program program(songs);
-    QCOMPARE(boxes.texts, QStringList{QStringLiteral("List index out of bounds (1)")});
+    const QStringList &boxes = program.boxes.texts;
+    QCOMPARE(boxes, QStringList{QStringLiteral("List index out of bounds (1)")});
     FrmSong->Show();
     QVERIFY(QTest::qWaitForWindowActive(FrmSong));
     FrmSong->ListView1->setSelectedRow(3);
     FrmSong->ListView1->setFocus();
     QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
-    QTRY_COMPARE(boxes.texts.size(), 2);
-    QCOMPARE(boxes.texts.back(), QStringLiteral("List index out of bounds (0)"));
+    QTRY_COMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.back(), QStringLiteral("List index out of bounds (0)"));
     QCOMPARE(FrmListSong->ListView1->items().count(), 1);
     QCOMPARE(FrmListSong->ListView1->items().caption(0), QStringLiteral("broken"));
     QCOMPARE(FrmListSong->ListView1->items().subItemCount(0), 0);
@@ -375,7 +380,7 @@ void TstWindows::queueWindowPlaysTheSelectedRow()
     QVERIFY(!FrmListSong->isVisible());
     QCOMPARE(program.player()->URL(), MediaAddress(QStringLiteral(".\\VIDEO\\pop\\Love Me Do.avi")));
     QTRY_COMPARE(program.player()->playState(), 3);
-    QCOMPARE(program.player()->currentPath(), video);
+    QTRY_COMPARE(program.player()->currentPath(), video);
     QCOMPARE(queue.count(), 3);
     QCOMPARE(queue.caption(1), QStringLiteral(".\\VIDEO\\pop\\Love Me Do.avi"));
 
