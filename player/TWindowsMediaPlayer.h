@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QOpenGLWidget>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -86,10 +87,15 @@ protected:
 
 private:
     void command(const QStringList &args);
-    void setProperty(const char *name, const QString &value);
-    void applyBalanceFilter();
+    // Named apart from QObject::setProperty, which it would otherwise hide.
+    void setMpvProperty(const char *name, const QString &value);
+    bool flagProperty(const char *name, bool whenUnavailable) const;
+    qint64 intProperty(const char *name) const;
+    QString stringProperty(const char *name, bool emptyWhenUnavailable) const;
+    bool isStopped() const;
     void drainEvents();
     void leaveFullScreen();
+    void freeRenderContext();
     static void onWakeup(void *context);
     static void onRenderUpdate(void *context);
 
@@ -101,4 +107,6 @@ private:
     bool m_fullScreen = false;
     bool m_stretchToFit = true;
     int m_resumeIndex = -1;
+    Qt::WindowStates m_stateBeforeFullScreen;
+    QRect m_geometryBeforeFullScreen;
 };

@@ -1,0 +1,561 @@
+// The player component against real libmpv: no video output, and sound
+// either discarded in real time (ao=null) or written as fast as it decodes to
+// a WAV file (ao=pcm), which is then measured.
+
+#include "Errors.h"
+#include "TWindowsMediaPlayer.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
+
+#include <mpv/client.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double LeftTone = 440;
+constexpr double RightTone = 1000;
+constexpr double MediaSeconds = 3;
+
+// What one channel of the written sound holds.
+struct ChannelLevels {
+    double rms = 0;
+    double atLeftTone = 0;  // amplitude at LeftTone
+    double atRightTone = 0; // amplitude at RightTone
+};
+
+struct SoundLevels {
+    double seconds = 0;
+    ChannelLevels channel[2];
+};
+
+double decibels(double ratio)
+{
+    return 20 * std::log10(ratio);
+}
+
+// Amplitude of one frequency in a run of samples (Goertzel).
+double amplitudeAt(const std::vector<double> &samples, double frequency, double rate)
+{
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (double x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
+// Reads the stereo WAV that ao=pcm wrote (32-bit float or 16-bit integer),
+// skipping the first skipSeconds, and measures each channel.
+SoundLevels measureWav(const QString &path, double skipSeconds = 0)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+
+    int tag = 0, channels = 0, bits = 0;
+    double rate = 0;
+    qsizetype dataAt = -1;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = u32(at + 4);
+        if (id == "fmt ") {
+            tag = u16(at + 8);
+            channels = u16(at + 10);
+            rate = u32(at + 12);
+            bits = u16(at + 22);
+            if (tag == 0xFFFE) // extensible: the real tag opens the sub-format
+                tag = u16(at + 8 + 24);
+        } else if (id == "data") {
+            dataAt = at + 8; // its size may be unset; the rest of the file is data
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (dataAt < 0 || channels != 2 || !((tag == 3 && bits == 32) || (tag == 1 && bits == 16)))
+        return {};
+
+    const int frameBytes = channels * bits / 8;
+    const qsizetype frames = (bytes.size() - dataAt) / frameBytes;
+    const qsizetype first = std::min(frames, qsizetype(skipSeconds * rate));
+    std::vector<double> samples[2];
+    for (qsizetype i = first; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const char *p = bytes.constData() + dataAt + i * frameBytes + c * bits / 8;
+            samples[c].push_back(tag == 3 ? double(qFromLittleEndian<float>(p))
+                                          : qFromLittleEndian<qint16>(p) / 32768.0);
+        }
+    }
+    SoundLevels levels;
+    levels.seconds = frames / rate;
+    for (int c = 0; c < 2; ++c) {
+        double sum = 0;
+        for (double x : samples[c])
+            sum += x * x;
+        ChannelLevels &level = levels.channel[c];
+        level.rms = samples[c].empty() ? 0 : std::sqrt(sum / double(samples[c].size()));
+        level.atLeftTone = amplitudeAt(samples[c], LeftTone, rate);
+        level.atRightTone = amplitudeAt(samples[c], RightTone, rate);
+    }
+    return levels;
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+class TestMediaPlayer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void appendedItemsKeepOrderAndStartNothing();
+    void writingUrlLoadsWithoutPlaying();
+    void balance_data();
+    void balance();
+    void liveBalanceCarriesToNextFile();
+    void oddFileNames_data();
+    void oddFileNames();
+    void failuresCarryLibmpvText();
+    void volumeKeys_data();
+    void volumeKeys();
+    void playbackKeys();
+    void keyUp_data();
+    void keyUp();
+    void fullScreen_data();
+    void fullScreen();
+
+private:
+    // A player that discards its sound in real time, or writes it to wavPath.
+    std::unique_ptr<TWindowsMediaPlayer> makePlayer(const QString &wavPath = QString()) const;
+    QString copyOf(const QString &source, const QString &name) const;
+    // Plays url through to the end with the given balance and measures the sound.
+    void playToEnd(const QString &url, int balance, SoundLevels &sound);
+
+    QTemporaryDir m_dir;
+    QString m_tones;  // left channel LeftTone, right channel RightTone
+    QString m_silent; // same picture, no sound: a decoy for wrong names
+};
+
+void TestMediaPlayer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_tones = m_dir.filePath(QStringLiteral("tones.avi"));
+    m_silent = m_dir.filePath(QStringLiteral("silent.avi"));
+    const QString seconds = QString::number(MediaSeconds);
+    const QString video = QStringLiteral("color=c=red:s=64x48:r=10:d=") + seconds;
+    const QList<QStringList> jobs = {
+        {"-f", "lavfi", "-i", video,
+         "-f", "lavfi", "-i", QStringLiteral("sine=f=%1:sample_rate=48000:d=%2").arg(LeftTone).arg(seconds),
+         "-f", "lavfi", "-i", QStringLiteral("sine=f=%1:sample_rate=48000:d=%2").arg(RightTone).arg(seconds),
+         "-filter_complex", "[1][2]amerge=inputs=2[a]", "-map", "0", "-map", "[a]",
+         "-c:v", "mpeg4", "-c:a", "pcm_s16le", m_tones},
+        {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10:d=1",
+         "-f", "lavfi", "-i", "anullsrc=cl=stereo:r=48000:d=1",
+         "-map", "0", "-map", "1", "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le", m_silent},
+    };
+    for (const QStringList &job : jobs) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + job);
+        QVERIFY2(ffmpeg.waitForFinished(30000), "ffmpeg did not finish");
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    }
+}
+
+std::unique_ptr<TWindowsMediaPlayer> TestMediaPlayer::makePlayer(const QString &wavPath) const
+{
+    QStringList options{QStringLiteral("vo=null")};
+    if (wavPath.isEmpty())
+        options << QStringLiteral("ao=null");
+    else
+        options << QStringLiteral("ao=pcm") << QStringLiteral("ao-pcm-file=") + wavPath
+                << QStringLiteral("audio-format=float");
+    return std::make_unique<TWindowsMediaPlayer>(nullptr, options);
+}
+
+QString TestMediaPlayer::copyOf(const QString &source, const QString &name) const
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!QFile::copy(source, path))
+        qFatal("cannot copy to %s", qPrintable(path));
+    return path;
+}
+
+void TestMediaPlayer::playToEnd(const QString &url, int balance, SoundLevels &sound)
+{
+    const QString wav = m_dir.filePath(QStringLiteral("out.wav"));
+    QFile::remove(wav);
+    {
+        auto player = makePlayer(wav);
+        player->settings.setBalance(balance);
+        player->setURL(url);
+        QTRY_COMPARE(player->playState(), 2);
+        player->controls.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->playState(), 1, 15000);
+    } // the WAV header is complete only once the player has closed
+    sound = measureWav(wav);
+}
+
+// Queued items keep their order and wait; play starts the first; stop stops,
+// and play resumes at the item that was playing.
+void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
+{
+    auto player = makePlayer();
+    const QString firstPath = copyOf(m_tones, QStringLiteral("first.avi"));
+    const QString secondPath = copyOf(m_tones, QStringLiteral("second.avi"));
+    const QString first = fileUrl(firstPath), second = fileUrl(secondPath);
+    player->currentPlaylist.appendItem(player->mediaCollection.add(first));
+    player->currentPlaylist.appendItem(player->mediaCollection.add(second));
+
+    QTest::qWait(300);
+    QCOMPARE(player->playState(), 1);
+    QCOMPARE(player->currentPath(), QString());
+    QCOMPARE(player->currentPlaylist.count(), 2);
+    // mpv keeps a file:// address as the local path it names.
+    QCOMPARE(player->currentPlaylist.item(0), firstPath);
+    QCOMPARE(player->currentPlaylist.item(1), secondPath);
+
+    player->controls.play();
+    QTRY_COMPARE(player->playState(), 3);
+    QTRY_COMPARE(player->currentPath(), firstPath);
+
+    QTest::keyClick(player.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(player->currentPath(), secondPath);
+
+    player->controls.stop();
+    QTRY_COMPARE(player->playState(), 1);
+    QCOMPARE(player->currentPlaylist.count(), 2); // stop keeps the list
+
+    player->controls.play();
+    QTRY_COMPARE(player->playState(), 3);
+    QTRY_COMPARE(player->currentPath(), secondPath);
+}
+
+// URL replaces the current item and waits paused; play then plays that item.
+void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
+{
+    auto player = makePlayer();
+    const QString queued = fileUrl(copyOf(m_tones, QStringLiteral("queued.avi")));
+    const QString chosenPath = copyOf(m_tones, QStringLiteral("chosen.avi"));
+    const QString chosen = fileUrl(chosenPath);
+    player->currentPlaylist.appendItem(player->mediaCollection.add(queued));
+
+    player->setURL(chosen);
+    QCOMPARE(player->URL(), chosen);
+    QTRY_COMPARE(player->playState(), 2);
+    QTest::qWait(300);
+    QCOMPARE(player->playState(), 2);
+    QCOMPARE(player->currentPlaylist.count(), 1);
+    QCOMPARE(player->currentPath(), chosenPath);
+
+    player->controls.play();
+    QTRY_COMPARE(player->playState(), 3);
+    QCOMPARE(player->currentPath(), chosenPath);
+}
+
+void TestMediaPlayer::balance_data()
+{
+    // Level of the left channel minus the right one, in dB; infinities mean
+    // that one channel must be at least 40 dB below the other.
+    QTest::addColumn<int>("balance");
+    QTest::addColumn<double>("leftOverRight");
+    QTest::newRow("left only") << -100 << qInf();
+    QTest::newRow("right only") << 100 << -qInf();
+    QTest::newRow("centre") << 0 << 0.0;
+    QTest::newRow("half right") << 50 << decibels(0.5);
+}
+
+// The balance moves the sound between the channels without swapping them.
+void TestMediaPlayer::balance()
+{
+    QFETCH(int, balance);
+    QFETCH(double, leftOverRight);
+
+    SoundLevels sound;
+    playToEnd(fileUrl(m_tones), balance, sound);
+    if (QTest::currentTestFailed())
+        return;
+    const ChannelLevels &left = sound.channel[0];
+    const ChannelLevels &right = sound.channel[1];
+    const double measured = decibels(left.rms / right.rms);
+    qInfo("balance %d: left %.1f dBFS, right %.1f dBFS, left over right %.1f dB over %.2f s",
+          balance, decibels(left.rms), decibels(right.rms), measured, sound.seconds);
+
+    QVERIFY(sound.seconds > MediaSeconds - 0.5);
+    if (std::isinf(leftOverRight))
+        QVERIFY2(std::abs(measured) >= 40 && (measured > 0) == (leftOverRight > 0),
+                 qPrintable(QString::number(measured)));
+    else
+        QVERIFY2(std::abs(measured - leftOverRight) < 1, qPrintable(QString::number(measured)));
+    // Whatever still sounds is the channel's own tone.
+    if (leftOverRight > -qInf())
+        QVERIFY(left.atLeftTone > 10 * left.atRightTone);
+    if (leftOverRight < qInf())
+        QVERIFY(right.atRightTone > 10 * right.atLeftTone);
+}
+
+// A balance set while a file plays reaches that file and the next one.
+void TestMediaPlayer::liveBalanceCarriesToNextFile()
+{
+    const QString wav = m_dir.filePath(QStringLiteral("live.wav"));
+    QFile::remove(wav);
+    {
+        auto player = makePlayer(wav);
+        player->setURL(fileUrl(m_tones));
+        player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(m_tones)));
+        QTRY_COMPARE(player->playState(), 2);
+        QTest::qWait(500); // paused, the audio filters get their first sound
+        player->settings.setBalance(-100);
+        QCOMPARE(player->settings.balance(), -100);
+        player->controls.play();
+        QTRY_COMPARE(player->currentPlaylist.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playState(), 1, 15000);
+    }
+    // ao=pcm takes 65536 frames (1.4 s here) ahead, filtered before the
+    // change: skip them.
+    const SoundLevels sound = measureWav(wav, 1.5);
+    const double measured = decibels(sound.channel[1].rms / sound.channel[0].rms);
+    qInfo("live change: right under left %.1f dB over %.2f s", measured, sound.seconds);
+    QVERIFY(sound.seconds > 2 * MediaSeconds - 0.5); // both files played
+    QVERIFY2(measured <= -40, qPrintable(QString::number(measured)));
+}
+
+void TestMediaPlayer::oddFileNames_data()
+{
+    // name, and a silent decoy where a wrong reading of the name would lead
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("decoy");
+    QTest::newRow("spaces") << "with  spaces.avi" << "with%20%20spaces.avi";
+    QTest::newRow("hash") << "take#2.avi" << "take";
+    QTest::newRow("percent") << "100%41.avi" << "100A.avi";
+    QTest::newRow("leading dash") << "-loop.avi" << "";
+    QTest::newRow("semicolon") << "a;quit.avi" << "a";
+}
+
+// Names that need escaping in a URL play their own file.
+void TestMediaPlayer::oddFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, decoy);
+    if (!decoy.isEmpty())
+        copyOf(m_silent, decoy);
+    const QString url = fileUrl(copyOf(m_tones, name));
+
+    SoundLevels sound;
+    playToEnd(url, 0, sound);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(sound.seconds > MediaSeconds - 0.5, qPrintable(QString::number(sound.seconds)));
+    QVERIFY(decibels(sound.channel[0].atLeftTone) > -60);
+    QVERIFY(decibels(sound.channel[1].atRightTone) > -60);
+}
+
+// Every failure raises EOleException with libmpv's own description.
+void TestMediaPlayer::failuresCarryLibmpvText()
+{
+    struct Case {
+        const char *what;
+        std::function<void()> call;
+        int error;
+    };
+    const Case cases[] = {
+        {"start with an unknown option",
+         [] { TWindowsMediaPlayer player(nullptr, {QStringLiteral("vo=null"), QStringLiteral("no-such-option=1")}); },
+         MPV_ERROR_OPTION_NOT_FOUND},
+        {"read an item past the end", [this] { makePlayer()->currentPlaylist.item(5); },
+         MPV_ERROR_PROPERTY_NOT_FOUND},
+        {"set a volume mpv refuses", [this] { makePlayer()->settings.setVolume(-5); },
+         MPV_ERROR_PROPERTY_FORMAT},
+    };
+    for (const Case &c : cases) {
+        QString message;
+        try {
+            c.call();
+        } catch (const EOleException &e) {
+            message = e.message();
+        }
+        QVERIFY2(message == QString::fromUtf8(mpv_error_string(c.error)),
+                 qPrintable(QStringLiteral("%1: \"%2\"").arg(c.what, message)));
+    }
+}
+
+void TestMediaPlayer::volumeKeys_data()
+{
+    QTest::addColumn<int>("startVolume");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("volume");
+    QTest::newRow("F9 up") << 50 << int(Qt::Key_F9) << 1 << 60;
+    QTest::newRow("F9 stops at 100") << 85 << int(Qt::Key_F9) << 3 << 100;
+    QTest::newRow("F8 down") << 50 << int(Qt::Key_F8) << 2 << 30;
+    QTest::newRow("F8 stops at 0") << 15 << int(Qt::Key_F8) << 3 << 0;
+}
+
+// F8 and F9 step the volume by 10 within 0..100; the player starts at 50.
+void TestMediaPlayer::volumeKeys()
+{
+    QFETCH(int, startVolume);
+    QFETCH(int, key);
+    QFETCH(int, presses);
+    QFETCH(int, volume);
+    auto player = makePlayer();
+    QCOMPARE(player->settings.volume(), 50);
+    player->settings.setVolume(startVolume);
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(player.get(), Qt::Key(key));
+    QCOMPARE(player->settings.volume(), volume);
+}
+
+// F7 toggles mute; Ctrl+P pauses and resumes; Ctrl+B/Ctrl+F move within the
+// list and stay at its ends; Ctrl+S stops. Keys the player does not own go on.
+void TestMediaPlayer::playbackKeys()
+{
+    auto player = makePlayer();
+    QCOMPARE(player->settings.mute(), false);
+    QTest::keyClick(player.get(), Qt::Key_F7);
+    QCOMPARE(player->settings.mute(), true);
+    QTest::keyClick(player.get(), Qt::Key_F7);
+    QCOMPARE(player->settings.mute(), false);
+
+    const QString firstPath = copyOf(m_tones, QStringLiteral("k1.avi"));
+    const QString secondPath = copyOf(m_tones, QStringLiteral("k2.avi"));
+    const QString first = fileUrl(firstPath), second = fileUrl(secondPath);
+    player->currentPlaylist.appendItem(player->mediaCollection.add(first));
+    player->currentPlaylist.appendItem(player->mediaCollection.add(second));
+    player->controls.play();
+    QTRY_COMPARE(player->playState(), 3);
+    QTRY_COMPARE(player->currentPath(), firstPath);
+
+    QTest::keyClick(player.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(player->playState(), 2);
+    QTest::keyClick(player.get(), Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(player->playState(), 3);
+
+    QTest::keyClick(player.get(), Qt::Key_B, Qt::ControlModifier); // already first
+    QTest::qWait(100);
+    QCOMPARE(player->currentPath(), firstPath);
+    QTest::keyClick(player.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(player->currentPath(), secondPath);
+    QTest::keyClick(player.get(), Qt::Key_F, Qt::ControlModifier); // already last
+    QTest::qWait(100);
+    QCOMPARE(player->currentPath(), secondPath);
+    QTest::keyClick(player.get(), Qt::Key_B, Qt::ControlModifier);
+    QTRY_COMPARE(player->currentPath(), firstPath);
+
+    QTest::keyClick(player.get(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(player->playState(), 1);
+
+    const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> foreign = {
+        {Qt::Key_P, Qt::AltModifier},
+        {Qt::Key_S, Qt::ControlModifier | Qt::AltModifier},
+        {Qt::Key_Escape, Qt::NoModifier}, // not in full screen
+        {Qt::Key_F7, Qt::ShiftModifier},
+    };
+    for (const auto &[key, modifiers] : foreign) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(player.get(), &press);
+        QVERIFY2(!press.isAccepted(), qPrintable(QKeySequence(key | modifiers).toString()));
+    }
+    QCOMPARE(player->settings.mute(), false);
+    QCOMPARE(player->playState(), 1);
+}
+
+void TestMediaPlayer::keyUp_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("shift");
+    QTest::newRow("Alt+A") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::AltModifier) << 65 << 4;
+    QTest::newRow("Ctrl+Shift+F")
+        << int(Qt::Key_F) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << 70 << 3;
+    QTest::newRow("plain F7") << int(Qt::Key_F7) << Qt::KeyboardModifiers() << 118 << 0;
+}
+
+// A released key raises KeyUp once with its code and the control's bit set;
+// auto-repeat releases raise nothing.
+void TestMediaPlayer::keyUp()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, code);
+    QFETCH(int, shift);
+    auto player = makePlayer();
+    QSignalSpy spy(player.get(), &TWindowsMediaPlayer::KeyUp);
+
+    QKeyEvent repeated(QEvent::KeyRelease, key, modifiers, QString(), true);
+    QCoreApplication::sendEvent(player.get(), &repeated);
+    QCOMPARE(spy.count(), 0);
+
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(player.get(), &release);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].value<QObject *>(), player.get());
+    QCOMPARE(spy[0][1].value<qint16>(), qint16(code));
+    QCOMPARE(spy[0][2].value<qint16>(), qint16(shift));
+}
+
+void TestMediaPlayer::fullScreen_data()
+{
+    QTest::addColumn<QString>("leaveBy");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("fullScreen false") << "fullScreen false";
+}
+
+// Full screen fills the screen with the player's window; each way out gives
+// the maximised window back.
+void TestMediaPlayer::fullScreen()
+{
+    QFETCH(QString, leaveBy);
+    QWidget window;
+    auto player = makePlayer();
+    player->setParent(&window);
+    const QRect screen = window.screen()->geometry();
+    window.setGeometry(screen.adjusted(10, 10, -100, -100)); // as the window manager left it
+    window.setWindowState(Qt::WindowMaximized);
+
+    player->setFullScreen(true);
+    QVERIFY(player->fullScreen());
+    QVERIFY(window.windowState() & Qt::WindowFullScreen);
+    QCOMPARE(window.geometry(), screen);
+
+    if (leaveBy == "Esc")
+        QTest::keyClick(player.get(), Qt::Key_Escape);
+    else if (leaveBy == "double-click")
+        QTest::mouseDClick(player.get(), Qt::LeftButton);
+    else
+        player->setFullScreen(false);
+
+    QVERIFY(!player->fullScreen());
+    QCOMPARE(window.windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized), Qt::WindowMaximized);
+    QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+}
+
+CANTORA_TEST_MAIN(TestMediaPlayer)
+#include "tst_mediaplayer.moc"
