@@ -28,21 +28,22 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-const QString CataloguePath = QStringLiteral(".\\Songs.list");
-const QString WalkRoot = QStringLiteral(".\\VIDEO");
+// Views, not strings: the unit runs no code of its own at start-up.
+constexpr QStringView CataloguePath = u".\\Songs.list";
+constexpr QStringView WalkRoot = u".\\VIDEO";
 
-[[noreturn]] void raiseInOutError(int err, const QString &fileName)
+[[noreturn]] void raiseInOutError(int err, QStringView fileName)
 {
-    throw EInOutError::fromErrno(err, fileName);
+    throw EInOutError::fromErrno(err, fileName.toString());
 }
 
 // The system calls below are POSIX; each sits in a small helper so that a
 // Win32 version can take its place.
 
 // Paths keep the catalogue's backslashes; the system wants slashes.
-QByteArray nativePath(const QString &path)
+QByteArray nativePath(QStringView path)
 {
-    QString native = path;
+    QString native = path.toString();
     native.replace(u'\\', u'/');
     return QFile::encodeName(native);
 }
@@ -77,12 +78,12 @@ private:
     int m_fd;
 };
 
-void deleteFile(const QString &path)
+void deleteFile(QStringView path)
 {
     ::unlink(nativePath(path).constData());
 }
 
-void createEmptyFile(const QString &path)
+void createEmptyFile(QStringView path)
 {
     OpenFile file(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.fd() < 0)
@@ -93,7 +94,7 @@ void createEmptyFile(const QString &path)
 
 // Opening for appending reads the tail back (for the Ctrl+Z cut), so the
 // file is opened for reading too; it must already exist.
-int openForAppend(const QString &path)
+int openForAppend(QStringView path)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
@@ -103,7 +104,7 @@ int openForAppend(const QString &path)
 
 // Cuts the file at the first Ctrl+Z among its last 128 bytes; returns the
 // size that the appended line starts at.
-off_t cutAtEndOfFileMark(int fd, const QString &path)
+off_t cutAtEndOfFileMark(int fd, QStringView path)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
@@ -125,7 +126,7 @@ off_t cutAtEndOfFileMark(int fd, const QString &path)
 
 // One write, so that a reader never sees part of a line; a write that fails
 // half-way is taken back.
-void writeWhole(int fd, const QByteArray &bytes, off_t oldSize, const QString &path)
+void writeWhole(int fd, const QByteArray &bytes, off_t oldSize, QStringView path)
 {
     const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
     if (written == bytes.size())
@@ -362,5 +363,5 @@ void RebuildCatalogue(TForm1 &Form)
     // the creation that follows reports what matters.
     deleteFile(CataloguePath);
     createEmptyFile(CataloguePath);
-    Form.ScanVideoFolder(WalkRoot);
+    Form.ScanVideoFolder(WalkRoot.toString());
 }

@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <QStringView>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,34 +46,38 @@ QByteArray readWholeFile(const QString &fileName)
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(fileName).constData(), "rb"));
     if (!file)
         raiseCannotOpen(fileName, errno);
-    QByteArray bytes;
-    char chunk[65536];
+    // Sized once from the file, so that a large catalogue is not copied as
+    // the buffer grows; a file that grows meanwhile is still read to its end.
+    struct stat info;
+    const qsizetype expected = ::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)
+                                   ? qsizetype(info.st_size) : 0;
+    QByteArray bytes(expected + 1, Qt::Uninitialized);
+    qsizetype used = 0;
     for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.append(chunk, qsizetype(got));
-        if (got < sizeof chunk)
+        used += qsizetype(std::fread(bytes.data() + used, 1, size_t(bytes.size() - used), file.get()));
+        if (used < bytes.size())
             break;
+        bytes.resize(bytes.size() * 2);
     }
     // A folder opens but does not read (EISDIR): it is a file that cannot be opened.
     if (std::ferror(file.get()))
         raiseCannotOpen(fileName, errno);
+    bytes.truncate(used);
     return bytes;
 }
 
-// Strict UTF-8: one bad sequence fails the whole text. Stateless makes a
-// sequence cut off at the end count as bad too, and the mark is skipped by
-// hand so that a second one stays text.
-QString decodeCatalogue(const QByteArray &bytes)
+// The text of the catalogue: strict UTF-8, where one bad sequence fails the
+// whole load, without its byte-order mark and cut at U+0000. It stays in
+// UTF-8: only the fields are converted, which spares a copy of the file.
+QByteArrayView catalogueText(const QByteArray &bytes)
 {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(view);
-    if (decoder.hasError())
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (!text.isValidUtf8())
         throw EEncodingError();
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    // In UTF-8 a zero byte is U+0000 and nothing else.
+    const qsizetype nul = text.indexOf('\0');
     if (nul >= 0)
         text.truncate(nul);
     return text;
@@ -81,12 +85,13 @@ QString decodeCatalogue(const QByteArray &bytes)
 
 // The next field of the line starting at pos: up to the next ";", empty
 // fields skipped. Quote characters are ordinary text, since the names that
-// the builder writes often hold apostrophes.
-bool nextField(QStringView line, qsizetype &pos, QStringView &field)
+// the builder writes often hold apostrophes. ";" is ASCII, and UTF-8 never
+// uses an ASCII byte inside another character.
+bool nextField(QByteArrayView line, qsizetype &pos, QByteArrayView &field)
 {
     while (pos < line.size()) {
         const qsizetype start = pos;
-        while (pos < line.size() && line[pos] != u';')
+        while (pos < line.size() && line[pos] != ';')
             ++pos;
         const qsizetype end = pos;
         if (pos < line.size())
@@ -117,40 +122,49 @@ private:
     TListItems &m_items;
 };
 
-void addRow(TListItems &items, QStringView line)
+// A field as text. QString::fromUtf8 would drop a leading U+FEFF, which
+// here is part of the name.
+QString fieldText(QByteArrayView field)
+{
+    if (field.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(field.sliced(3));
+    return QString::fromUtf8(field);
+}
+
+void addRow(TListItems &items, QByteArrayView line)
 {
     const int row = items.add();
     qsizetype pos = 0;
-    QStringView field;
+    QByteArrayView field;
     if (!nextField(line, pos, field))
         throw EListError(0);
-    items.setCaption(row, field.toString());
+    items.setCaption(row, fieldText(field));
     if (!nextField(line, pos, field))
         throw EListError(1);
-    items.addSubItem(row, field.toString());
+    items.addSubItem(row, fieldText(field));
 }
 
 } // namespace
 
 void LoadSongList(TListView *ListView, const QString &FileName)
 {
-    const QString text = decodeCatalogue(readWholeFile(FileName));
+    const QByteArray bytes = readWholeFile(FileName);
+    const QByteArrayView text = catalogueText(bytes);
 
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
 
-    const QStringView rest(text);
-    const qsizetype size = rest.size();
+    const qsizetype size = text.size();
     qsizetype start = 0;
     while (start < size) {
         qsizetype end = start;
-        while (end < size && rest[end] != u'\r' && rest[end] != u'\n')
+        while (end < size && text[end] != '\r' && text[end] != '\n')
             ++end;
-        addRow(items, rest.sliced(start, end - start));
+        addRow(items, text.sliced(start, end - start));
         // CR LF is one line end; a lone CR or LF is one too.
         start = end + 1;
-        if (end < size && rest[end] == u'\r' && start < size && rest[start] == u'\n')
+        if (end < size && text[end] == '\r' && start < size && text[start] == '\n')
             ++start;
     }
 }

@@ -66,8 +66,8 @@ void TestCatalogue::loads_data()
     QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << Rows() << QString();
     // The mark is not part of the first caption; only one mark is skipped.
     QTest::newRow("mark before caption") << QByteArray("\xEF\xBB\xBF" "a;b\r\n") << ab << QString();
-    QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a;b")
-                                        << Rows{{QStringLiteral("\uFEFFa"), "b"}} << QString();
+    QTest::newRow("second mark is text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a;\xEF\xBB\xBF" "b")
+                                        << Rows{{QStringLiteral("\uFEFFa"), QStringLiteral("\uFEFFb")}} << QString();
 
     // Line ends: CR LF, LF, CR, mixed; a final line end adds no row.
     QTest::newRow("CR LF") << QByteArray("a;1\r\nb;2\r\nc;3\r\n") << abc << QString();

@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <fcntl.h>
@@ -240,6 +243,10 @@ void TestCuelist::window()
     QCOMPARE(QApplication::focusWidget(), Form1->Button1);
     QVERIFY(!Form1->Memo1->isEnabled());
     QCOMPARE(Form1->Memo1->frameShape(), QFrame::NoFrame);
+    // The whole help text shows at once, its last line included.
+    QPlainTextEdit *memo = Form1->Memo1;
+    const QRect last = memo->cursorRect(QTextCursor(memo->document()->lastBlock()));
+    QVERIFY2(last.bottom() < memo->viewport()->height(), qPrintable(QString::number(last.bottom())));
     QCOMPARE(Form1->Button1->text(), QStringLiteral("Create Video List"));
     QVERIFY(Form1->Button1->font().bold());
     QCOMPARE(Form1->Label1->text(), QStringLiteral("www.example.com"));
