@@ -159,6 +159,8 @@ private:
     QTemporaryDir m_dir;
     QString m_tones;  // left channel LeftTone, right channel RightTone
     QString m_silent; // same picture, no sound: a decoy for wrong names
+    // Long enough that no item ends by itself while a real-time test runs.
+    QString m_long;
 };
 
 void TestMediaPlayer::initTestCase()
@@ -166,6 +168,7 @@ void TestMediaPlayer::initTestCase()
     QVERIFY(m_dir.isValid());
     m_tones = m_dir.filePath(QStringLiteral("tones.avi"));
     m_silent = m_dir.filePath(QStringLiteral("silent.avi"));
+    m_long = m_dir.filePath(QStringLiteral("long.avi"));
     const QString seconds = QString::number(MediaSeconds);
     const QString video = QStringLiteral("color=c=red:s=64x48:r=10:d=") + seconds;
     const QList<QStringList> jobs = {
@@ -177,6 +180,9 @@ void TestMediaPlayer::initTestCase()
         {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10:d=1",
          "-f", "lavfi", "-i", "anullsrc=cl=stereo:r=48000:d=1",
          "-map", "0", "-map", "1", "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le", m_silent},
+        {"-f", "lavfi", "-i", "color=c=green:s=32x24:r=5:d=60",
+         "-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=60",
+         "-c:v", "mpeg4", "-c:a", "pcm_u8", m_long},
     };
     for (const QStringList &job : jobs) {
         QProcess ffmpeg;
@@ -193,7 +199,7 @@ std::unique_ptr<TWindowsMediaPlayer> TestMediaPlayer::makePlayer(const QString &
         options << QStringLiteral("ao=null");
     else
         options << QStringLiteral("ao=pcm") << QStringLiteral("ao-pcm-file=") + wavPath
-                << QStringLiteral("audio-format=float");
+                << QStringLiteral("audio-format=float") << QStringLiteral("untimed=yes");
     return std::make_unique<TWindowsMediaPlayer>(nullptr, options);
 }
 
@@ -226,8 +232,8 @@ void TestMediaPlayer::playToEnd(const QString &url, int balance, SoundLevels &so
 void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
 {
     auto player = makePlayer();
-    const QString firstPath = copyOf(m_tones, QStringLiteral("first.avi"));
-    const QString secondPath = copyOf(m_tones, QStringLiteral("second.avi"));
+    const QString firstPath = copyOf(m_long, QStringLiteral("first.avi"));
+    const QString secondPath = copyOf(m_long, QStringLiteral("second.avi"));
     const QString first = fileUrl(firstPath), second = fileUrl(secondPath);
     player->currentPlaylist.appendItem(player->mediaCollection.add(first));
     player->currentPlaylist.appendItem(player->mediaCollection.add(second));
@@ -250,18 +256,20 @@ void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
     player->controls.stop();
     QTRY_COMPARE(player->playState(), 1);
     QCOMPARE(player->currentPlaylist.count(), 2); // stop keeps the list
+    QTest::qWait(300); // once settled, mpv no longer knows which item it was
 
     player->controls.play();
     QTRY_COMPARE(player->playState(), 3);
-    QTRY_COMPARE(player->currentPath(), secondPath);
+    QTRY_VERIFY(!player->currentPath().isEmpty());
+    QCOMPARE(player->currentPath(), secondPath);
 }
 
 // URL replaces the current item and waits paused; play then plays that item.
 void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
 {
     auto player = makePlayer();
-    const QString queued = fileUrl(copyOf(m_tones, QStringLiteral("queued.avi")));
-    const QString chosenPath = copyOf(m_tones, QStringLiteral("chosen.avi"));
+    const QString queued = fileUrl(copyOf(m_long, QStringLiteral("queued.avi")));
+    const QString chosenPath = copyOf(m_long, QStringLiteral("chosen.avi"));
     const QString chosen = fileUrl(chosenPath);
     player->currentPlaylist.appendItem(player->mediaCollection.add(queued));
 
@@ -442,8 +450,8 @@ void TestMediaPlayer::playbackKeys()
     QTest::keyClick(player.get(), Qt::Key_F7);
     QCOMPARE(player->settings.mute(), false);
 
-    const QString firstPath = copyOf(m_tones, QStringLiteral("k1.avi"));
-    const QString secondPath = copyOf(m_tones, QStringLiteral("k2.avi"));
+    const QString firstPath = copyOf(m_long, QStringLiteral("k1.avi"));
+    const QString secondPath = copyOf(m_long, QStringLiteral("k2.avi"));
     const QString first = fileUrl(firstPath), second = fileUrl(secondPath);
     player->currentPlaylist.appendItem(player->mediaCollection.add(first));
     player->currentPlaylist.appendItem(player->mediaCollection.add(second));
