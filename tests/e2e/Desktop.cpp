@@ -742,3 +742,12 @@ QString Library::installProgram(const QString &name)
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return target;
 }
+
+void Desktop::keepShot(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("CANTORA_E2E_SHOTS");
+    if (dir.isEmpty() || image.isNull())
+        return;
+    QDir().mkpath(dir);
+    image.save(QDir(dir).filePath(safeName(name) + QStringLiteral(".png")));
+}

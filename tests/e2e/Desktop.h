@@ -130,6 +130,9 @@ public:
     // returns the folder.
     QString saveFailure(const QString &testName);
     QString scratchDir() const { return m_scratch.path(); }
+    // Keeps a picture of a moment when CANTORA_E2E_SHOTS names a folder
+    // (for looking at by eye, and for the README); does nothing otherwise.
+    static void keepShot(const QImage &image, const QString &name);
 
 private:
     bool startX();

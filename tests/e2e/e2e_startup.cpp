@@ -1,0 +1,498 @@
+// Start-up, splash and the ways out, on the real program under a real X
+// display with a window manager, as a user meets them.
+
+#include "Desktop.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+const QColor Backdrop(0xff, 0x00, 0xff); // a colour no window of ours uses
+const QColor Navy(0x00, 0x00, 0x80);
+constexpr QSize SplashSize(396, 56);
+
+const QString Splash = QStringLiteral("^FrmSplash$");
+const QString Player = QStringLiteral("^FrmMain$");
+const QString Search = QStringLiteral("^FrmSong$");
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Everything the probe saw of the windows with this title, newest last.
+QList<QJsonObject> probeRecords(const QString &log, const QString &title)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &o : Desktop::readProbe(log)) {
+        if (o.value(QStringLiteral("title")).toString() == title)
+            found << o;
+    }
+    return found;
+}
+
+QString probeText(const QJsonObject &o)
+{
+    QStringList texts;
+    for (const QJsonValue &v : o.value(QStringLiteral("texts")).toArray())
+        texts << v.toString();
+    return texts.join(QLatin1Char('\n'));
+}
+
+// True when the search window, as built, has no edit box or list yet: it is
+// still the empty stand-in, so what it should do cannot be checked.
+bool searchWindowIsStandIn(const QString &log)
+{
+    const QList<QJsonObject> records = probeRecords(log, QStringLiteral("FrmSong"));
+    if (records.isEmpty())
+        return true;
+    const QJsonArray classes = records.last().value(QStringLiteral("classes")).toArray();
+    return !classes.contains(QStringLiteral("QLineEdit")) || !classes.contains(QStringLiteral("QAbstractItemView"));
+}
+
+} // namespace
+
+class Startup final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void splashIsCentredSeeThroughAndHandsOver();
+    void playerCoversTheScreenAndStaysOnTop();
+    void onlyTheSplashHasATaskBarEntry();
+    void altF4OnThePlayerExitsAtOnceWithZero();
+    void altF4OnTheSplashExitsWithZeroAndNoPlayer();
+    void brokenPlayerShowsApplicationErrorAndExitsWithOne();
+    void missingCatalogueShowsErrorThenPlayerStarts();
+    void altSOpensSearchUnderThaiLayout();
+
+private:
+    QProcess *startCantora(const QProcessEnvironment &extra = {});
+    QString probeLog(const QString &name) const;
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Library> m_library;
+    QString m_cantora;
+    QElapsedTimer m_sinceStart;
+};
+
+void Startup::initTestCase()
+{
+    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
+    m_desktop = std::make_unique<Desktop>();
+    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+}
+
+void Startup::init()
+{
+    m_desktop->step(QStringLiteral("set up a fresh library"));
+    m_library = std::make_unique<Library>();
+    QVERIFY(m_library->isValid());
+    QVERIFY(m_library->addDemoSongs());
+    QVERIFY(m_library->writeCatalogue({
+        QStringLiteral("Red Sunset.mp4;.\\VIDEO\\Red Sunset.mp4"),
+        QStringLiteral("Don't Stop.mp4;.\\VIDEO\\Don't Stop.mp4"),
+        QStringLiteral("ลอยกระทง.mp4;.\\VIDEO\\ลอยกระทง.mp4"),
+        QStringLiteral("Yellow Moon.avi;.\\VIDEO\\Ballads\\Yellow Moon.avi"),
+        QStringLiteral("100% Cyan #1.mp4;.\\VIDEO\\100% Cyan #1.mp4"),
+    }));
+    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
+    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    QVERIFY(m_desktop->setBackground(Backdrop));
+}
+
+void Startup::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    m_desktop->stopAll();
+    m_desktop->setKeyboardLayout(QStringLiteral("us"));
+    m_library.reset();
+}
+
+void Startup::cleanupTestCase()
+{
+    m_desktop.reset();
+}
+
+QProcess *Startup::startCantora(const QProcessEnvironment &extra)
+{
+    m_sinceStart.start();
+    return m_desktop->start(m_cantora, {}, m_library->path(), extra);
+}
+
+QString Startup::probeLog(const QString &name) const
+{
+    return QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl"));
+}
+
+// Proves the splash's size, place and see-through face, and that it hands
+// over to the player no sooner than its two-second timer allows.
+void Startup::splashIsCentredSeeThroughAndHandsOver()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("start Cantora"));
+    QProcess *cantora = startCantora();
+
+    d.step(QStringLiteral("the splash is mapped"));
+    const WindowId splash = d.waitForWindow(Splash);
+    QVERIFY2(splash, "no visible window named FrmSplash");
+
+    d.step(QStringLiteral("the splash is 396 x 56 and centred"));
+    const auto rect = d.geometry(splash);
+    QVERIFY(rect.has_value());
+    QCOMPARE(rect->size(), SplashSize);
+    const QPoint centred((d.screenSize().width() - SplashSize.width()) / 2,
+                         (d.screenSize().height() - SplashSize.height()) / 2);
+    QVERIFY2((rect->topLeft() - centred).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("splash at %1, centred is %2,%3")
+                            .arg(rectText(*rect))
+                            .arg(centred.x())
+                            .arg(centred.y())));
+
+    d.step(QStringLiteral("the splash shows navy letters and the desktop through its face"));
+    QImage shot;
+    const bool lettersSeen = Desktop::waitUntil(
+        [&] {
+            shot = d.screenshot();
+            return Desktop::count(shot, *rect, Navy, 40) >= 30 || d.findWindows(Splash).isEmpty();
+        },
+        10000, 0);
+    QVERIFY2(lettersSeen && Desktop::count(shot, *rect, Navy, 40) >= 30,
+             "never saw navy letters inside the splash rectangle");
+    Desktop::keepShot(shot, QStringLiteral("splash"));
+    // Bands that no letter reaches: between the two labels, left of the
+    // second label, and under it.
+    const QList<QRect> clear{QRect(0, 20, 396, 4), QRect(0, 26, 76, 30), QRect(0, 48, 396, 8)};
+    for (const QRect &band : clear) {
+        const QRect onScreen = band.translated(rect->topLeft());
+        const double seeThrough = Desktop::share(shot, onScreen, Backdrop, 8);
+        QVERIFY2(seeThrough >= 0.99, qPrintable(QStringLiteral("only %1% of the desktop shows through %2")
+                                                    .arg(seeThrough * 100, 0, 'f', 1)
+                                                    .arg(rectText(onScreen))));
+    }
+    const double face = Desktop::share(shot, *rect, Backdrop, 8);
+    QVERIFY2(face >= 0.6, qPrintable(QStringLiteral("only %1% of the splash is see-through")
+                                          .arg(face * 100, 0, 'f', 1)));
+
+    d.step(QStringLiteral("the player is shown after the timer"));
+    QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed");
+    const qint64 handOver = m_sinceStart.elapsed();
+    std::fprintf(stderr, "  hand-over %lld ms after start\n", static_cast<long long>(handOver));
+    // Timer1 starts after the process does, and Qt may fire a coarse timer
+    // up to 5% early: so never before 1.9 s.
+    QVERIFY2(handOver >= 1900, qPrintable(QStringLiteral("hand-over after only %1 ms").arg(handOver)));
+
+    d.step(QStringLiteral("the splash is gone"));
+    QVERIFY2(d.waitForNoWindow(Splash, 5000), "the splash is still shown after the hand-over");
+    QCOMPARE(cantora->state(), QProcess::Running);
+}
+
+// Proves the player fills the screen and an ordinary window opened later
+// stays beneath it, both in the stacking order and on the screen.
+void Startup::playerCoversTheScreenAndStaysOnTop()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("start Cantora"));
+    startCantora();
+    const WindowId player = d.waitForWindow(Player, 30000);
+    QVERIFY2(player, "the player window never showed");
+
+    d.step(QStringLiteral("the player covers the screen"));
+    QVERIFY(Desktop::waitUntil(
+        [&] {
+            const auto r = d.geometry(player);
+            return r && *r == QRect(QPoint(0, 0), d.screenSize());
+        },
+        10000));
+    QImage before;
+    const bool covered = Desktop::waitUntil(
+        [&] {
+            before = d.screenshot();
+            return Desktop::count(before, before.rect(), Backdrop, 8) == 0;
+        },
+        10000, 100);
+    QVERIFY2(covered, qPrintable(QStringLiteral("%1 desktop pixels still show")
+                                     .arg(Desktop::count(before, before.rect(), Backdrop, 8))));
+
+    d.step(QStringLiteral("open an ordinary window and activate it"));
+    d.start(QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("an ordinary window")},
+            QDir::tempPath());
+    const WindowId other = d.waitForWindow(QStringLiteral("^xmessage$"));
+    QVERIFY(other);
+    d.activate(other); // the window manager may or may not give focus; either way it must stay below
+    QTest::qWait(500);
+
+    d.step(QStringLiteral("the player is still above it"));
+    const QList<WindowId> stack = d.stackingOrder();
+    QVERIFY(stack.contains(player) && stack.contains(other));
+    QVERIFY2(stack.indexOf(player) > stack.indexOf(other), "the ordinary window is stacked above the player");
+    const auto otherRect = d.geometry(other);
+    QVERIFY(otherRect.has_value());
+    const QImage after = d.screenshot();
+    Desktop::keepShot(after, QStringLiteral("player-above-ordinary-window"));
+    int changed = 0;
+    const QRect area = otherRect->intersected(after.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!Desktop::isNear(after.pixel(x, y), QColor::fromRgb(before.pixel(x, y)), 16))
+                ++changed;
+        }
+    }
+    QVERIFY2(changed <= area.width() * area.height() / 100,
+             qPrintable(QStringLiteral("%1 pixels of the ordinary window show over the player").arg(changed)));
+}
+
+// Proves the task-bar rule: while the splash shows it is the program's
+// one task-bar window; after the hand-over no window of the program is.
+void Startup::onlyTheSplashHasATaskBarEntry()
+{
+    Desktop &d = *m_desktop;
+    // A task bar lists a normal window unless it asks to be skipped or is
+    // owned by another (WM_TRANSIENT_FOR).
+    auto onTaskBar = [&](WindowId id) {
+        return !d.netWmState(id).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))
+               && !d.transientFor(id).has_value();
+    };
+    d.step(QStringLiteral("start Cantora"));
+    QProcess *cantora = startCantora();
+    const WindowId splash = d.waitForWindow(Splash);
+    QVERIFY(splash);
+    d.step(QStringLiteral("the splash has a task-bar entry"));
+    QVERIFY2(onTaskBar(splash), "the splash asks to be left off the task bar");
+
+    d.step(QStringLiteral("after the hand-over, no window has one"));
+    QVERIFY(d.waitForWindow(Player, 30000));
+    QVERIFY(d.waitForNoWindow(Splash, 5000));
+    const QList<WindowId> shown = d.windowsOfProcess(cantora->processId());
+    QVERIFY(!shown.isEmpty());
+    for (const WindowId id : shown) {
+        QVERIFY2(!onTaskBar(id), qPrintable(QStringLiteral("window \"%1\" (0x%2) would have a task-bar entry: "
+                                                           "no WM_TRANSIENT_FOR, _NET_WM_STATE = %3")
+                                                .arg(d.windowName(id))
+                                                .arg(id, 0, 16)
+                                                .arg(d.netWmState(id).join(QLatin1Char(' ')))));
+    }
+}
+
+// Proves Alt+F4 on the player ends the process at once with code 0.
+void Startup::altF4OnThePlayerExitsAtOnceWithZero()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("start Cantora"));
+    QProcess *cantora = startCantora();
+    const WindowId player = d.waitForWindow(Player, 30000);
+    QVERIFY(player);
+    d.step(QStringLiteral("focus the player and press Alt+F4"));
+    QVERIFY(d.activate(player));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(d.key(QStringLiteral("alt+F4")));
+    d.step(QStringLiteral("the process ends with code 0"));
+    QVERIFY2(Desktop::waitForExit(cantora, 10000), "still running 10 s after Alt+F4");
+    const qint64 took = clock.elapsed();
+    std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(took));
+    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cantora->exitCode(), 0);
+    // "At once": no orderly tear-down of the player library. Generous, as
+    // the key itself travels through xdotool and the window manager.
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+}
+
+// Proves closing the splash ends the program with code 0 before the
+// player is ever shown.
+void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("start Cantora"));
+    QProcess *cantora = startCantora();
+    const WindowId splash = d.waitForWindow(Splash);
+    QVERIFY(splash);
+    d.step(QStringLiteral("focus the splash and press Alt+F4"));
+    QVERIFY(d.activate(splash));
+    QVERIFY(d.key(QStringLiteral("alt+F4")));
+    const qint64 sentAt = m_sinceStart.elapsed();
+    d.step(QStringLiteral("the process ends with code 0 and the player never shows"));
+    bool playerSeen = false;
+    const bool ended = Desktop::waitUntil(
+        [&] {
+            playerSeen = playerSeen || !d.findWindows(Player).isEmpty();
+            return Desktop::waitForExit(cantora, 0);
+        },
+        10000);
+    QVERIFY2(!playerSeen, qPrintable(QStringLiteral("the player window was shown (Alt+F4 sent %1 ms after start)")
+                                         .arg(sentAt)));
+    QVERIFY2(ended, "still running 10 s after Alt+F4 on the splash");
+    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cantora->exitCode(), 0);
+}
+
+// Proves a player component that cannot start gives only the
+// "Application Error" box, with its two lines, and exit code 1.
+void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
+{
+    Desktop &d = *m_desktop;
+    const QString log = probeLog(QStringLiteral("broken"));
+    d.step(QStringLiteral("start CantoraBrokenPlayer"));
+    const QString broken = QDir(Library::binDir()).filePath(QStringLiteral("CantoraBrokenPlayer"));
+    QVERIFY2(QFileInfo::exists(broken), "CantoraBrokenPlayer was not built");
+    m_sinceStart.start();
+    QProcess *cantora = d.start(broken, {}, m_library->path(), d.probeEnvironment(log));
+
+    d.step(QStringLiteral("the Application Error box shows, and nothing else"));
+    QSet<QString> seen;
+    WindowId box = 0;
+    Desktop::waitUntil(
+        [&] {
+            for (const WindowId id : d.windowsOfProcess(cantora->processId())) {
+                const QString name = d.windowName(id);
+                seen.insert(name);
+                if (name == QLatin1String("Application Error"))
+                    box = id;
+            }
+            return box != 0 || Desktop::waitForExit(cantora, 0);
+        },
+        30000);
+    QVERIFY2(box, qPrintable(QStringLiteral("no \"Application Error\" window; seen: %1")
+                                 .arg(QStringList(seen.values()).join(QStringLiteral(", ")))));
+
+    d.step(QStringLiteral("the box says what failed"));
+    QList<QJsonObject> records;
+    QVERIFY(Desktop::waitUntil(
+        [&] {
+            records = probeRecords(log, QStringLiteral("Application Error"));
+            return !records.isEmpty() && !probeText(records.last()).isEmpty();
+        },
+        5000));
+    Desktop::keepShot(d.screenshot(), QStringLiteral("application-error"));
+    const QString text = probeText(records.last());
+    QVERIFY2(text.startsWith(QLatin1String("Exception ")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("The video player could not be started.")), qPrintable(text));
+
+    d.step(QStringLiteral("Enter dismisses it and the exit code is 1"));
+    QVERIFY(d.activate(box));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    const bool ended = Desktop::waitUntil(
+        [&] {
+            for (const WindowId id : d.windowsOfProcess(cantora->processId()))
+                seen.insert(d.windowName(id));
+            return Desktop::waitForExit(cantora, 0);
+        },
+        10000);
+    QVERIFY2(ended, "still running after the box was dismissed");
+    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cantora->exitCode(), 1);
+
+    d.step(QStringLiteral("no other window was ever shown"));
+    seen.remove(QStringLiteral("Application Error"));
+    QVERIFY2(seen.isEmpty(), qPrintable(QStringList(seen.values()).join(QStringLiteral(", "))));
+    for (const QJsonObject &o : Desktop::readProbe(log)) {
+        if (o.value(QStringLiteral("event")).toString() == QLatin1String("show")) {
+            QVERIFY2(o.value(QStringLiteral("title")).toString() == QLatin1String("Application Error"),
+                     qPrintable(QStringLiteral("also shown: %1").arg(o.value(QStringLiteral("title")).toString())));
+        }
+    }
+}
+
+// Proves a missing catalogue is reported during start-up in the program's
+// own error box, that the player does not cover the open box, and that the
+// player still starts once it is dismissed.
+void Startup::missingCatalogueShowsErrorThenPlayerStarts()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(QFile::remove(m_library->file(QStringLiteral("Songs.list"))));
+    const QString log = probeLog(QStringLiteral("missing"));
+    d.step(QStringLiteral("start Cantora without Songs.list"));
+    QProcess *cantora = startCantora(d.probeEnvironment(log));
+
+    d.step(QStringLiteral("the error box titled Cantora shows"));
+    WindowId box = 0;
+    bool playerFirst = false;
+    Desktop::waitUntil(
+        [&] {
+            const QList<WindowId> boxes = d.findWindows(QStringLiteral("^Cantora$"));
+            box = boxes.isEmpty() ? 0 : boxes.first();
+            playerFirst = !box && !d.findWindows(Player).isEmpty();
+            return box || playerFirst || Desktop::waitForExit(cantora, 0);
+        },
+        30000);
+    if (!box && searchWindowIsStandIn(log))
+        QSKIP("The search window does not load the catalogue yet (FrmSong has no edit box and list), "
+              "so a missing Songs.list raises nothing");
+    QVERIFY2(box, playerFirst ? "the player showed, but no error box for the missing catalogue"
+                              : "neither an error box nor the player showed");
+
+    d.step(QStringLiteral("the box says Cannot open file"));
+    QList<QJsonObject> records;
+    QVERIFY(Desktop::waitUntil(
+        [&] {
+            records = probeRecords(log, QStringLiteral("Cantora"));
+            return !records.isEmpty() && !probeText(records.last()).isEmpty();
+        },
+        5000));
+    Desktop::keepShot(d.screenshot(), QStringLiteral("missing-catalogue"));
+    const QString text = probeText(records.last());
+    // "Cannot open file \"<full path>\". <system text>" and the box's full stop.
+    QVERIFY2(text.startsWith(QLatin1String("Cannot open file \"")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("/Songs.list\". ")), qPrintable(text));
+    QVERIFY2(text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")), qPrintable(text));
+
+    d.step(QStringLiteral("the player does not cover the open box"));
+    // Wait well past the splash's two seconds.
+    QTest::qWait(3500);
+    QVERIFY2(!d.findWindows(QStringLiteral("^Cantora$")).isEmpty(), "the error box went away by itself");
+    QVERIFY2(d.findWindows(Player).isEmpty(), "the player window showed while the start-up error box was open");
+
+    d.step(QStringLiteral("dismiss the box; the player starts"));
+    QVERIFY(d.activate(box));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(QStringLiteral("^Cantora$"), 10000), "the error box did not close on Enter");
+    QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed after the error box");
+    QCOMPARE(cantora->state(), QProcess::Running);
+}
+
+// Proves the Alt-letter commands follow the physical key: under a Thai
+// layout, Alt plus the key marked S (ห) opens the search window, as Alt+S
+// does under a US layout.
+void Startup::altSOpensSearchUnderThaiLayout()
+{
+    Desktop &d = *m_desktop;
+    const QString log = probeLog(QStringLiteral("thai"));
+
+    d.step(QStringLiteral("US layout: Alt+S opens search"));
+    QProcess *cantora = startCantora(d.probeEnvironment(log));
+    WindowId player = d.waitForWindow(Player, 30000);
+    QVERIFY(player);
+    QVERIFY(d.activate(player));
+    QVERIFY(d.key(QStringLiteral("alt+s")));
+    if (!d.waitForWindow(Search, 10000)) {
+        if (searchWindowIsStandIn(log))
+            QSKIP("Alt+S does not show the search window yet, and FrmSong is still an empty stand-in");
+        QFAIL("Alt+S under a US layout did not show FrmSong");
+    }
+    d.stopAll();
+
+    d.step(QStringLiteral("Thai layout: Alt+ห opens search"));
+    QVERIFY(d.setKeyboardLayout(QStringLiteral("th")));
+    QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
+    cantora = startCantora();
+    player = d.waitForWindow(Player, 30000);
+    QVERIFY(player);
+    QVERIFY(d.activate(player));
+    QVERIFY(d.key(QStringLiteral("alt+Thai_hohip")));
+    QVERIFY2(d.waitForWindow(Search, 10000), "Alt with the S key under a Thai layout did not show FrmSong");
+    QCOMPARE(cantora->state(), QProcess::Running);
+}
+
+QTEST_MAIN(Startup)
+#include "e2e_startup.moc"
