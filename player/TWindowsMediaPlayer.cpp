@@ -373,6 +373,13 @@ void TWindowsMediaPlayer::initializeGL()
     };
     check(mpv_render_context_create(&m_render, m_mpv, params));
     mpv_render_context_set_update_callback(m_render, &TWindowsMediaPlayer::onRenderUpdate, this);
+    if (!m_videoTrackBeforeFree.isEmpty()) {
+        // Freeing the old context made mpv deselect the running video track
+        // (vid=no, for later files too); select it again. "auto" would not
+        // do: during playback mpv reads it as no track.
+        check(mpv_set_property_string(m_mpv, "vid", m_videoTrackBeforeFree.constData()));
+        m_videoTrackBeforeFree.clear();
+    }
     // The GL context goes away when the widget moves to another window;
     // mpv's GL objects must go first, and initializeGL builds them anew.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
@@ -383,6 +390,11 @@ void TWindowsMediaPlayer::freeRenderContext()
 {
     if (!m_render)
         return;
+    char *track = nullptr;
+    if (mpv_get_property(m_mpv, "vid", MPV_FORMAT_STRING, &track) >= 0) {
+        m_videoTrackBeforeFree = track;
+        mpv_free(track);
+    }
     makeCurrent();
     mpv_render_context_free(m_render);
     m_render = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QOpenGLWidget>
 #include <QRect>
 #include <QString>
@@ -102,6 +103,7 @@ private:
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
     bool m_drawsVideo = true;
+    QByteArray m_videoTrackBeforeFree;
     QString m_url;
     int m_balance = 0;
     bool m_fullScreen = false;
