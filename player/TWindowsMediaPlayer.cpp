@@ -94,14 +94,15 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
         // Any other video output draws elsewhere or nowhere, and needs no GL.
         m_drawsVideo = vo == "libmpv";
 
+        mpv_set_wakeup_callback(m_mpv, &TWindowsMediaPlayer::onWakeup, this);
         check(mpv_initialize(m_mpv));
         check(mpv_hook_add(m_mpv, LoadHookId, "on_load", 0));
     } catch (...) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
         throw;
     }
-    mpv_set_wakeup_callback(m_mpv, &TWindowsMediaPlayer::onWakeup, this);
 }
 
 TWindowsMediaPlayer::~TWindowsMediaPlayer()
