@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -164,6 +165,32 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
+// What each message box looked like, and what the button showed, when the
+// box opened.
+class BoxObserver final : public QObject
+{
+public:
+    struct Seen {
+        QMessageBox::Icon icon;
+        QString buttonCaption;
+        bool buttonEnabled;
+    };
+    QList<Seen> seen;
+
+    BoxObserver() { qApp->installEventFilter(this); }
+    ~BoxObserver() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched))
+                seen << Seen{box->icon(), Form1->Button1->text(), Form1->Button1->isEnabled()};
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestCuelist final : public QObject
@@ -198,6 +225,7 @@ private:
     void verifyIdle();
 
     QStringList m_titles;
+    QList<BoxObserver::Seen> m_seen;
 };
 
 void TestCuelist::initTestCase()
@@ -215,9 +243,11 @@ void TestCuelist::cleanupTestCase()
 
 QStringList TestCuelist::clickButton()
 {
+    BoxObserver observer;
     MessageBoxWatcher boxes;
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     m_titles = boxes.titles;
+    m_seen = observer.seen;
     return boxes.texts;
 }
 
@@ -383,6 +413,11 @@ void TestCuelist::walk()
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
     QCOMPARE(m_titles, QStringList{TApplication::title()});
+    // The button turns idle only once the finished box is closed.
+    QCOMPARE(m_seen.size(), 1);
+    QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(m_seen[0].buttonCaption, QStringLiteral("Creating..."));
+    QVERIFY(!m_seen[0].buttonEnabled);
     verifyIdle();
 
     const QByteArray bytes = readCatalogue();
@@ -445,6 +480,8 @@ void TestCuelist::unwritableCatalogue()
         QSKIP("Neither the immutable flag nor file modes can stop writing here");
     QCOMPARE(clickButton(), QStringList{"File access denied."});
     QCOMPARE(m_titles, QStringList{TApplication::title()});
+    QCOMPARE(m_seen.size(), 1);
+    QCOMPARE(m_seen[0].icon, QMessageBox::Critical);
     verifyIdle();
     QCOMPARE(readCatalogue(), before);
 }
