@@ -85,6 +85,8 @@ void TApplication::showException(const std::exception &error)
 {
     ++m_errorBoxes;
     QMessageBox box(QMessageBox::Critical, title(), errorBoxText(messageOf(error)), QMessageBox::Ok);
+    // The player and its overlays stay on top; the box must not hide beneath them.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     --m_errorBoxes;
     emit errorBoxClosed();

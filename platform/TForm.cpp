@@ -10,11 +10,17 @@
 #include <QScreen>
 #include <QTimer>
 
-TForm::TForm(QWidget *owner)
-    : QWidget(owner, Qt::Window)
+// Owned windows are dialogs to the window system: that gives them the owner
+// as their transient parent (X11 sets it for dialogs only), and with it no
+// task-bar entry of their own. The first window has no owner and carries it.
+static Qt::WindowFlags ownedWindowType(const QWidget *owner)
 {
-    // Owned windows get the owner as their transient parent, and with it no
-    // task-bar entry of their own; the first window has none and carries it.
+    return owner ? Qt::Dialog : Qt::Window;
+}
+
+TForm::TForm(QWidget *owner)
+    : QWidget(owner, ownedWindowType(owner))
+{
 }
 
 TForm::~TForm() = default;
@@ -34,7 +40,7 @@ void TForm::Show()
 
 void TForm::setStyle(int style)
 {
-    Qt::WindowFlags flags = Qt::Window;
+    Qt::WindowFlags flags = ownedWindowType(parentWidget());
     if (style & Borderless)
         flags |= Qt::FramelessWindowHint;
     if (style & StayOnTop)

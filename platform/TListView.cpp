@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 TListItems::TListItems(QObject *parent)
     : QAbstractTableModel(parent)
@@ -178,4 +179,24 @@ void TListView::setSelectedRow(int row)
 void TListView::makeVisible(int row)
 {
     scrollTo(m_items.index(row, 0), QAbstractItemView::EnsureVisible);
+}
+
+void TListView::keyPressEvent(QKeyEvent *event)
+{
+    QTreeView::keyPressEvent(event);
+    // A moving key always leaves the focused row selected, also where the
+    // focus cannot move (the only row, or the edge of the list).
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (selectedRow() < 0 && currentIndex().isValid())
+            setSelectedRow(currentIndex().row());
+        break;
+    default:
+        break;
+    }
 }

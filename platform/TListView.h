@@ -73,6 +73,9 @@ public:
     // Scrolls until the row is at least partly visible.
     void makeVisible(int row);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     TListItems m_items;
     QStringList m_columnCaptions;

@@ -103,6 +103,7 @@ private slots:
     void queueRowWithoutPathFails();
     void escapeInListGoesFullScreenEscapeInEditDoesNot();
     void queueWindowPlaysTheSelectedRow();
+    void arrowKeySelectsTheOnlyRow();
     void aboutTextAndEscape();
 };
 
@@ -375,7 +376,9 @@ void TstWindows::queueWindowPlaysTheSelectedRow()
     QVERIFY(FrmListSong->isVisible());
     QVERIFY(program.player()->playState() != 3);
 
-    FrmListSong->ListView1->setSelectedRow(1);
+    // Select as a user does: the arrow keys leave the hidden path column out.
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Down);
+    QCOMPARE(FrmListSong->ListView1->selectedRow(), 1);
     QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
     QVERIFY(!FrmListSong->isVisible());
     QCOMPARE(program.player()->URL(), MediaAddress(QStringLiteral(".\\VIDEO\\pop\\Love Me Do.avi")));
@@ -387,6 +390,25 @@ void TstWindows::queueWindowPlaysTheSelectedRow()
     // Hiding it asks for full screen while a song plays.
     QVERIFY(program.player()->fullScreen());
     QFile::remove(video);
+}
+
+// With one queued song, Down selects it (the focus cannot move), so Enter plays it.
+void TstWindows::arrowKeySelectsTheOnlyRow()
+{
+    Program program(songs);
+    TListItems &queue = FrmListSong->ListView1->items();
+    const int row = queue.add();
+    queue.setCaption(row, QStringLiteral("I Love You.avi"));
+    queue.addSubItem(row, QStringLiteral(".\\VIDEO\\I Love You.avi"));
+    FrmListSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmListSong));
+    QTRY_VERIFY(FrmListSong->ListView1->hasFocus());
+    QCOMPARE(FrmListSong->ListView1->selectedRow(), -1);
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Down);
+    QCOMPARE(FrmListSong->ListView1->selectedRow(), 0);
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
+    QVERIFY(!FrmListSong->isVisible());
+    QCOMPARE(program.player()->URL(), MediaAddress(QStringLiteral(".\\VIDEO\\I Love You.avi")));
 }
 
 // The help text, character for character, and Esc in it hides the window.
