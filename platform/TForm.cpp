@@ -9,17 +9,21 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
-// Owned windows are dialogs to the window system: that gives them the owner
-// as their transient parent (X11 sets it for dialogs only), and with it no
-// task-bar entry of their own. The first window has no owner and carries it.
+// Owned windows are dialogs to the window system with the owner as their
+// transient parent (X11 marks dialogs only), which keeps them off the task
+// bar; the first window has no owner and carries the program's entry. They
+// are not the owner's Qt children: a video surface must live in its own
+// window alone, or it is bound to the owner's and draws nothing.
 static Qt::WindowFlags ownedWindowType(const QWidget *owner)
 {
     return owner ? Qt::Dialog : Qt::Window;
 }
 
 TForm::TForm(QWidget *owner)
-    : QWidget(owner, ownedWindowType(owner))
+    : QWidget(nullptr, ownedWindowType(owner))
+    , m_owner(owner)
 {
 }
 
@@ -40,7 +44,7 @@ void TForm::Show()
 
 void TForm::setStyle(int style)
 {
-    Qt::WindowFlags flags = ownedWindowType(parentWidget());
+    Qt::WindowFlags flags = ownedWindowType(m_owner);
     if (style & Borderless)
         flags |= Qt::FramelessWindowHint;
     if (style & StayOnTop)
@@ -131,6 +135,11 @@ void TForm::hideEvent(QHideEvent *event)
 
 void TForm::showEvent(QShowEvent *event)
 {
+    // The native window exists now and is not mapped yet.
+    if (m_owner && windowHandle() && !windowHandle()->transientParent()) {
+        m_owner->winId();
+        windowHandle()->setTransientParent(m_owner->windowHandle());
+    }
     QWidget::showEvent(event);
     contentChanged();
 }

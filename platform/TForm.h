@@ -80,6 +80,7 @@ protected:
     void setStyle(int style);
 
 private:
+    QWidget *m_owner = nullptr;
     bool m_keyPreview = false;
     bool m_maximised = false;
     QColor m_transparentColor;

@@ -22,6 +22,11 @@ int main(int argc, char *argv[])
 
     FrmSplash->startupComplete();
     const int code = app.exec();
-    delete FrmSplash; // owns the other windows
+    // Reached only when the splash is closed: end normally, player first.
+    delete FrmAbout;
+    delete FrmListSong;
+    delete FrmSong;
+    delete FrmMain;
+    delete FrmSplash;
     return code;
 }

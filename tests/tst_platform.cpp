@@ -165,7 +165,8 @@ protected:
 void TstPlatform::closeHidesAWindowThatIsNotTheMain()
 {
     QWidget owner;
-    auto *form = new ClosingForm(&owner);
+    ClosingForm window(&owner);
+    auto *form = &window;
     form->Show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QVERIFY(form->close());
@@ -181,7 +182,8 @@ void TstPlatform::failingCloseHandlerKeepsTheWindowOpen()
 {
     MessageBoxWatcher boxes;
     QWidget owner;
-    auto *form = new ClosingForm(&owner);
+    ClosingForm window(&owner);
+    auto *form = &window;
     form->failClose = true;
     form->Show();
     QVERIFY(QTest::qWaitForWindowExposed(form));

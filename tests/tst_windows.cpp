@@ -45,6 +45,10 @@ struct Program {
     }
     ~Program()
     {
+        delete FrmAbout;
+        delete FrmListSong;
+        delete FrmSong;
+        delete FrmMain;
         delete FrmSplash;
         FrmSplash = nullptr;
         FrmMain = nullptr;
