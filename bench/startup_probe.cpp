@@ -1,0 +1,62 @@
+// Cantora's own start sequence, up to the moment all five windows exist.
+// It then says so on stdout, lets the pending layout work run, reports its
+// resident memory and leaves. The benchmark times it from the process start.
+#include "Application.h"
+#include "Forms.h"
+#include "UFormAbout.h"
+#include "UFormMain.h"
+#include "UFormSong.h"
+#include "UFormSplash.h"
+#include "UFrmListSong.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// Resident memory in KiB, from the kernel's own count.
+long residentKiB()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TApplication app(argc, argv);
+    try {
+        Application()->createForm(FrmSplash);
+        Application()->createForm(FrmMain);
+        Application()->createForm(FrmSong);
+        Application()->createForm(FrmListSong);
+        Application()->createForm(FrmAbout);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "start-up failed: %s\n", error.what());
+        return 1;
+    }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+
+    // The list view lays out its rows on the first pass of the event loop;
+    // that memory belongs to the loaded catalogue too.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    std::printf("rss %ld\n", residentKiB());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
