@@ -13,7 +13,9 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,9 +45,17 @@ struct FileCloser {
 // read sharing of the format is the best the system offers here.
 QByteArray readWholeFile(const QString &fileName)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(fileName).constData(), "rb"));
-    if (!file)
+    // Non-blocking, so that a pipe in the catalogue's place reads as empty
+    // instead of holding the start-up until someone writes to it.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         raiseCannotOpen(fileName, errno);
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        const int err = errno;
+        ::close(fd);
+        raiseCannotOpen(fileName, err);
+    }
     // Sized once from the file, so that a large catalogue is not copied as
     // the buffer grows; a file that grows meanwhile is still read to its end.
     struct stat info;
@@ -66,10 +76,14 @@ QByteArray readWholeFile(const QString &fileName)
     return bytes;
 }
 
+} // namespace
+
+namespace Catalogue {
+
 // The text of the catalogue: strict UTF-8, where one bad sequence fails the
 // whole load, without its byte-order mark and cut at U+0000. It stays in
 // UTF-8: only the fields are converted, which spares a copy of the file.
-QByteArrayView catalogueText(const QByteArray &bytes)
+QByteArrayView text(const QByteArray &bytes)
 {
     QByteArrayView text(bytes);
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -104,6 +118,35 @@ bool nextField(QByteArrayView line, qsizetype &pos, QByteArrayView &field)
     return false;
 }
 
+// A field as text. QString::fromUtf8 would drop a leading U+FEFF, which
+// here is part of the name.
+QString fieldText(QByteArrayView field)
+{
+    if (field.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(field.sliced(3));
+    return QString::fromUtf8(field);
+}
+
+bool nextLine(QByteArrayView text, qsizetype &pos, QByteArrayView &line)
+{
+    const qsizetype size = text.size();
+    if (pos >= size)
+        return false;
+    qsizetype end = pos;
+    while (end < size && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    line = text.sliced(pos, end - pos);
+    // CR LF is one line end; a lone CR or LF is one too.
+    pos = end + 1;
+    if (end < size && text[end] == '\r' && pos < size && text[pos] == '\n')
+        ++pos;
+    return true;
+}
+
+} // namespace Catalogue
+
+namespace {
+
 // Ends the batch update however the load ends, so the rows read before an
 // error show like those of a complete load.
 class BatchUpdate final
@@ -122,26 +165,17 @@ private:
     TListItems &m_items;
 };
 
-// A field as text. QString::fromUtf8 would drop a leading U+FEFF, which
-// here is part of the name.
-QString fieldText(QByteArrayView field)
-{
-    if (field.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(field.sliced(3));
-    return QString::fromUtf8(field);
-}
-
 void addRow(TListItems &items, QByteArrayView line)
 {
     const int row = items.add();
     qsizetype pos = 0;
     QByteArrayView field;
-    if (!nextField(line, pos, field))
+    if (!Catalogue::nextField(line, pos, field))
         throw EListError(0);
-    items.setCaption(row, fieldText(field));
-    if (!nextField(line, pos, field))
+    items.setCaption(row, Catalogue::fieldText(field));
+    if (!Catalogue::nextField(line, pos, field))
         throw EListError(1);
-    items.addSubItem(row, fieldText(field));
+    items.addSubItem(row, Catalogue::fieldText(field));
 }
 
 } // namespace
@@ -149,22 +183,14 @@ void addRow(TListItems &items, QByteArrayView line)
 void LoadSongList(TListView *ListView, const QString &FileName)
 {
     const QByteArray bytes = readWholeFile(FileName);
-    const QByteArrayView text = catalogueText(bytes);
+    const QByteArrayView text = Catalogue::text(bytes);
 
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
 
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        addRow(items, text.sliced(start, end - start));
-        // CR LF is one line end; a lone CR or LF is one too.
-        start = end + 1;
-        if (end < size && text[end] == '\r' && start < size && text[start] == '\n')
-            ++start;
-    }
+    qsizetype pos = 0;
+    QByteArrayView line;
+    while (Catalogue::nextLine(text, pos, line))
+        addRow(items, line);
 }

@@ -66,7 +66,15 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
     try {
         const QList<QPair<QByteArray, QByteArray>> defaults = {
             {"vo", "libmpv"},
+            // No user files (config, scripts, watch-later), no bundled Lua
+            // scripts, no outside program for an address, and no following
+            // of references inside a file (playlists, HLS, concat, mov
+            // references): a song is one local file and nothing else.
+            {"config", "no"},
+            {"load-scripts", "no"},
             {"ytdl", "no"},
+            {"access-references", "no"},
+            {"resume-playback", "no"},
             {"hwdec", "no"},
             {"osc", "no"},
             {"osd-level", "0"},
