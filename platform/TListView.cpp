@@ -5,6 +5,38 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <algorithm>
+
+namespace {
+
+// A cell: its length in two code units (low, then high), then its code units.
+constexpr size_t CellHeader = 2;
+// Blocks grow from small, for short lists such as the queue, to large.
+constexpr size_t FirstBlock = 1024;
+constexpr size_t LargestBlock = 256 * 1024;
+
+size_t cellLength(const char16_t *cell)
+{
+    return size_t(cell[0]) | size_t(cell[1]) << 16;
+}
+
+const char16_t *nextCell(const char16_t *cell)
+{
+    return cell + CellHeader + cellLength(cell);
+}
+
+char16_t *putCell(char16_t *out, QStringView text)
+{
+    const size_t length = size_t(text.size());
+    Q_ASSERT(length <= 0xFFFFFFFFu);
+    out[0] = char16_t(length & 0xFFFF);
+    out[1] = char16_t(length >> 16);
+    std::copy_n(text.utf16(), length, out + CellHeader);
+    return out + CellHeader + length;
+}
+
+} // namespace
+
 TListItems::TListItems(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -27,10 +59,12 @@ void TListItems::clear()
 {
     if (isUpdating()) {
         m_rows.clear();
+        m_blocks.clear();
         return;
     }
     beginResetModel();
     m_rows.clear();
+    m_blocks.clear();
     endResetModel();
 }
 
@@ -41,39 +75,111 @@ const TListItems::Row &TListItems::at(int row) const
     return m_rows[size_t(row)];
 }
 
-const QString &TListItems::caption(int row) const
+QStringView TListItems::cell(const Row &row, int index) const
 {
-    return at(row).caption;
+    const char16_t *cell = row.cells;
+    if (!cell)
+        return QStringView();
+    for (int i = 0; i < index; ++i)
+        cell = nextCell(cell);
+    return QStringView(cell + CellHeader, qsizetype(cellLength(cell)));
 }
 
-void TListItems::setCaption(int row, const QString &caption)
+size_t TListItems::runLength(const Row &row) const
 {
-    const_cast<Row &>(at(row)).caption = caption;
+    const char16_t *cell = row.cells;
+    if (!cell)
+        return 0;
+    for (int i = 0; i <= row.subItems; ++i)
+        cell = nextCell(cell);
+    return size_t(cell - row.cells);
+}
+
+char16_t *TListItems::allocate(size_t units)
+{
+    if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < units) {
+        Block block;
+        const size_t next = m_blocks.empty() ? FirstBlock : std::min(m_blocks.back().size * 2, LargestBlock);
+        block.size = std::max(next, units);
+        block.data = std::make_unique_for_overwrite<char16_t[]>(block.size);
+        m_blocks.push_back(std::move(block));
+    }
+    Block &block = m_blocks.back();
+    char16_t *out = block.data.get() + block.used;
+    block.used += units;
+    return out;
+}
+
+void TListItems::writeCell(int row, int index, QStringView text)
+{
+    Row &r = m_rows[size_t(row)];
+    const int cells = r.cells ? 1 + r.subItems : 0;
+    const size_t added = CellHeader + size_t(text.size());
+
+    // Rows are filled one after another, so a new last cell usually fits
+    // right behind its row, at the end of the last block.
+    if (r.cells && index == cells && !m_blocks.empty()) {
+        Block &block = m_blocks.back();
+        char16_t *tail = block.data.get() + block.used;
+        if (r.cells + runLength(r) == tail && block.size - block.used >= added) {
+            putCell(tail, text);
+            block.used += added;
+            ++r.subItems;
+            return;
+        }
+    }
+
+    // Otherwise the row's cells move to the end with the change; their old
+    // place stays unused. Blocks never move, so text may come from any row.
+    const int newCells = std::max(cells, index + 1);
+    size_t units = 0;
+    for (int i = 0; i < newCells; ++i)
+        units += CellHeader + size_t(i == index ? text.size() : cell(r, i).size());
+    char16_t *out = allocate(units);
+    const char16_t *start = out;
+    for (int i = 0; i < newCells; ++i)
+        out = putCell(out, i == index ? text : (i < cells ? cell(r, i) : QStringView()));
+    r.cells = start;
+    r.subItems = newCells - 1;
+}
+
+QString TListItems::caption(int row) const
+{
+    return cell(at(row), 0).toString();
+}
+
+QStringView TListItems::captionView(int row) const
+{
+    return cell(at(row), 0);
+}
+
+void TListItems::setCaption(int row, QStringView caption)
+{
+    at(row);
+    writeCell(row, 0, caption);
     if (!isUpdating())
         emit dataChanged(index(row, 0), index(row, 0));
 }
 
-void TListItems::addSubItem(int row, const QString &text)
+void TListItems::addSubItem(int row, QStringView text)
 {
-    auto &items = const_cast<Row &>(at(row)).subItems;
-    items.push_back(text);
-    if (!isUpdating() && int(items.size()) < m_columns) {
-        const int column = int(items.size());
-        emit dataChanged(index(row, column), index(row, column));
-    }
+    const int items = at(row).subItems + 1;
+    writeCell(row, items, text);
+    if (!isUpdating() && items < m_columns)
+        emit dataChanged(index(row, items), index(row, items));
 }
 
 int TListItems::subItemCount(int row) const
 {
-    return int(at(row).subItems.size());
+    return at(row).subItems;
 }
 
-const QString &TListItems::subItem(int row, int index) const
+QString TListItems::subItem(int row, int index) const
 {
-    const auto &items = at(row).subItems;
-    if (index < 0 || index >= int(items.size()))
+    const Row &r = at(row);
+    if (index < 0 || index >= r.subItems)
         throw EListError(index);
-    return items[size_t(index)];
+    return cell(r, index + 1).toString();
 }
 
 void TListItems::beginUpdate()
@@ -111,17 +217,14 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
     const Row &row = m_rows[size_t(index.row())];
-    if (index.column() == 0)
-        return row.caption;
-    const size_t sub = size_t(index.column() - 1);
-    return sub < row.subItems.size() ? row.subItems[sub] : QString();
+    return index.column() <= row.subItems ? cell(row, index.column()).toString() : QString();
 }
 
 bool TListItems::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.column() != 0 || role != Qt::EditRole)
         return false;
-    m_rows[size_t(index.row())].caption = value.toString();
+    writeCell(index.row(), 0, value.toString());
     emit dataChanged(index, index);
     return true;
 }

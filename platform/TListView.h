@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QTreeView>
 
+#include <memory>
 #include <vector>
 
 // The rows of a report-style list view: a caption and its sub-items.
@@ -18,12 +19,14 @@ public:
     int add();
     void clear();
 
-    const QString &caption(int row) const;
-    void setCaption(int row, const QString &caption);
-    void addSubItem(int row, const QString &text);
+    QString caption(int row) const;
+    // The caption without a copy; valid until the rows change.
+    QStringView captionView(int row) const;
+    void setCaption(int row, QStringView caption);
+    void addSubItem(int row, QStringView text);
     int subItemCount(int row) const;
     // Raises "List index out of bounds (index)" past the last sub-item.
-    const QString &subItem(int row, int index) const;
+    QString subItem(int row, int index) const;
 
     // Between these, rows change without telling the view row by row.
     void beginUpdate();
@@ -39,13 +42,29 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // A library of 100,000 songs must cost little more than its catalogue
+    // file, so a row owns no allocation: its cells (the caption, then the
+    // sub-items) stand one after another in large shared blocks, each cell
+    // as its length in two code units followed by its code units.
     struct Row {
-        QString caption;
-        std::vector<QString> subItems;
+        const char16_t *cells = nullptr; // nullptr: empty caption, no sub-items
+        int subItems = 0;
+    };
+    struct Block {
+        std::unique_ptr<char16_t[]> data;
+        size_t size = 0;
+        size_t used = 0;
     };
     const Row &at(int row) const;
+    QStringView cell(const Row &row, int index) const;
+    size_t runLength(const Row &row) const;
+    // Gives the row its cells again with one cell replaced (index within
+    // the row) or added (index == 1 + subItems).
+    void writeCell(int row, int index, QStringView text);
+    char16_t *allocate(size_t units);
 
     std::vector<Row> m_rows;
+    std::vector<Block> m_blocks;
     int m_columns = 1;
     int m_updateCount = 0;
 };

@@ -58,7 +58,7 @@ int FindSongItem(const TListView *ListView, const QString &Text, int ReportOnly)
     const TListItems &items = ListView->items();
     const int count = items.count();
     for (int row = 0; row < count; ++row) {
-        if (containsFolded(items.caption(row), folded))
+        if (containsFolded(items.captionView(row), folded))
             return row;
     }
     return -1;

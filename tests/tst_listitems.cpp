@@ -1,0 +1,271 @@
+// The list view's rows at library scale: rows keep their text in shared
+// blocks, and the search reads captions there without copying. These tests
+// hold both to a plain model of what the rows must say.
+#include "Errors.h"
+#include "TListView.h"
+#include "TestSupport.h"
+#include "UFormSong.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// One step on the rows.
+struct Step {
+    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear } kind;
+    int row = 0;
+    QString text;
+    int from = 0; // CopyCaption: the row whose caption is copied
+};
+
+using Steps = QList<Step>;
+
+Step add() { return {Step::Add, 0, {}, 0}; }
+Step caption(int row, const QString &text) { return {Step::Caption, row, text, 0}; }
+Step subItem(int row, const QString &text) { return {Step::SubItem, row, text, 0}; }
+Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
+Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
+Step clear() { return {Step::Clear, 0, {}, 0}; }
+
+// Rows filled as the catalogue reader fills them.
+Steps filled(int rows, int length)
+{
+    Steps steps;
+    for (int row = 0; row < rows; ++row) {
+        const QString name = QString::number(row).rightJustified(length, u'x');
+        steps << add() << caption(row, name) << subItem(row, QStringLiteral(".\\VIDEO\\") + name);
+    }
+    return steps;
+}
+
+// What the rows must hold: each row its caption, then its sub-items.
+using Model = std::vector<QStringList>;
+
+void apply(const Step &step, TListItems &items, Model &model)
+{
+    switch (step.kind) {
+    case Step::Add:
+        QCOMPARE(items.add(), int(model.size()));
+        model.push_back(QStringList{QString()});
+        break;
+    case Step::Caption:
+        items.setCaption(step.row, step.text);
+        model[size_t(step.row)][0] = step.text;
+        break;
+    case Step::SubItem:
+        items.addSubItem(step.row, step.text);
+        model[size_t(step.row)] << step.text;
+        break;
+    case Step::Edit:
+        QVERIFY(items.setData(items.index(step.row, 0), step.text, Qt::EditRole));
+        model[size_t(step.row)][0] = step.text;
+        break;
+    case Step::CopyCaption:
+        items.setCaption(step.row, items.captionView(step.from));
+        model[size_t(step.row)][0] = model[size_t(step.from)][0];
+        break;
+    case Step::Clear:
+        items.clear();
+        model.clear();
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class TstListItems final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rowsHoldWhatWasWritten_data();
+    void rowsHoldWhatWasWritten();
+    void missingCellsRaise();
+    void findAgreesWithTheLiteralRule_data();
+    void findAgreesWithTheLiteralRule();
+};
+
+void TstListItems::rowsHoldWhatWasWritten_data()
+{
+    QTest::addColumn<Steps>("steps");
+
+    const QString thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
+    QTest::newRow("filled in order") << filled(3, 10);
+    QTest::newRow("sub-item before the caption") << Steps{add(), subItem(0, "p"), caption(0, "c")};
+    QTest::newRow("earlier row changed after later rows")
+        << Steps{add(), add(), caption(0, "a"), caption(1, "b"), subItem(1, "pb"), caption(0, "A!"), subItem(0, "pa")};
+    QTest::newRow("caption replaced, sub-items kept")
+        << Steps{add(), caption(0, "old"), subItem(0, "s1"), subItem(0, "s2"), caption(0, "a much longer caption")};
+    QTest::newRow("sub-item added to an earlier row")
+        << Steps{add(), caption(0, "a"), subItem(0, "s1"), add(), caption(1, "b"), subItem(0, "s2")};
+    QTest::newRow("caption edited in place") << Steps{add(), caption(0, "typo"), subItem(0, "p"), edit(0, "fixed")};
+    QTest::newRow("empty texts") << Steps{add(), caption(0, ""), subItem(0, ""), subItem(0, "x")};
+    QTest::newRow("never written") << Steps{add(), add(), caption(1, "b")};
+    QTest::newRow("longer than 65,535 code units")
+        << Steps{add(), caption(0, QString(70000, u'x')), subItem(0, QString(65536, u'y')), add(), caption(1, "z")};
+    QTest::newRow("Thai, surrogate pairs and lone surrogates kept unit for unit")
+        << Steps{add(), caption(0, thai + QStringLiteral(" \U0001F3A4 ") + QChar(0xD800) + QChar(0xDFFF)),
+                 subItem(0, QString(QChar(0xDC00)))};
+    QTest::newRow("caption copied from another row of the same list")
+        << (filled(2000, 60) << copyCaption(5, 1999) << copyCaption(1999, 0) << copyCaption(7, 7));
+    QTest::newRow("cleared and filled again") << (filled(50, 20) << clear() << filled(3, 5));
+    QTest::newRow("many rows across many blocks") << filled(20000, 50);
+}
+
+// After every table's steps each row says exactly what the plain model says,
+// through the accessors and through the model that the view reads.
+void TstListItems::rowsHoldWhatWasWritten()
+{
+    QFETCH(Steps, steps);
+    TListView view;
+    view.addColumn(QStringLiteral("Song Name"), 850);
+    view.addColumn(QStringLiteral("Song Path"), 0);
+    TListItems &items = view.items();
+    Model model;
+    for (const Step &step : steps) {
+        apply(step, items, model);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    QCOMPARE(items.count(), int(model.size()));
+    QCOMPARE(view.model()->rowCount(), int(model.size()));
+    for (int row = 0; row < items.count(); ++row) {
+        const QStringList &cells = model[size_t(row)];
+        QCOMPARE(items.caption(row), cells[0]);
+        QCOMPARE(items.captionView(row).toString(), cells[0]);
+        QCOMPARE(items.subItemCount(row), int(cells.size()) - 1);
+        for (int sub = 0; sub + 1 < cells.size(); ++sub)
+            QCOMPARE(items.subItem(row, sub), cells[sub + 1]);
+        QCOMPARE(items.data(items.index(row, 0), Qt::DisplayRole).toString(), cells[0]);
+        QCOMPARE(items.data(items.index(row, 1), Qt::DisplayRole).toString(), cells.value(1));
+    }
+}
+
+// Reading past the cells raises the list's error with the index asked for.
+void TstListItems::missingCellsRaise()
+{
+    TListItems items;
+    const int row = items.add();
+    items.setCaption(row, QStringLiteral("only a caption"));
+    const struct {
+        std::function<void()> read;
+        QString message;
+    } cases[] = {
+        {[&] { items.subItem(row, 0); }, QStringLiteral("List index out of bounds (0)")},
+        {[&] { items.subItem(row, 1); }, QStringLiteral("List index out of bounds (1)")},
+        {[&] { items.subItem(row, -1); }, QStringLiteral("List index out of bounds (-1)")},
+        {[&] { items.caption(1); }, QStringLiteral("List index out of bounds (1)")},
+        {[&] { items.captionView(-1); }, QStringLiteral("List index out of bounds (-1)")},
+        {[&] { items.addSubItem(3, u"x"); }, QStringLiteral("List index out of bounds (3)")},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.read();
+            QFAIL(qPrintable(QStringLiteral("no error; expected ") + c.message));
+        } catch (const EListError &error) {
+            QCOMPARE(error.message(), c.message);
+        }
+    }
+    QCOMPARE(items.subItemCount(row), 0);
+}
+
+namespace {
+
+// The matching rule as it is written: fold a to z, and nothing else, to upper
+// case in both texts, then look for the text as one contiguous run of code
+// units. An empty text matches nothing.
+int literalFind(const QStringList &captions, const QString &text)
+{
+    auto fold = [](QString s) {
+        for (QChar &c : s) {
+            if (c.unicode() >= u'a' && c.unicode() <= u'z')
+                c = QChar(c.unicode() - (u'a' - u'A'));
+        }
+        return s;
+    };
+    if (text.isEmpty())
+        return -1;
+    const QString needle = fold(text);
+    for (qsizetype row = 0; row < captions.size(); ++row) {
+        const QString haystack = fold(captions[row]);
+        for (qsizetype i = 0; i + needle.size() <= haystack.size(); ++i) {
+            if (QStringView(haystack).sliced(i, needle.size()) == QStringView(needle))
+                return int(row);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+void TstListItems::findAgreesWithTheLiteralRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("ASCII folds both ways") << "kIsS mE" << 0;
+    QTest::newRow("É is not é") << QString::fromUtf8("ÉTÉ") << -1;
+    QTest::newRow("é exactly") << QString::fromUtf8("été") << 1;
+    QTest::newRow("ß is not SS") << "STRASSE" << -1;
+    QTest::newRow("ß exactly, letters around it fold") << QString::fromUtf8("STRAßE") << 2;
+    QTest::newRow("ﬁ is not fi") << "fire" << -1;
+    QTest::newRow("ﬁ exactly") << QString::fromUtf8("ﬁre") << 3;
+    QTest::newRow("dotless ı is not i") << "KIRMIZI" << -1;
+    QTest::newRow("dotless ı exactly") << QString::fromUtf8("kırmızı") << 4;
+    QTest::newRow("Kelvin sign is not K") << "kelvin" << -1;
+    QTest::newRow("Kelvin sign exactly") << QString::fromUtf8("\u212Aelvin") << 5;
+    QTest::newRow("Thai exactly") << QString::fromUtf8("คู่คอง") << 6;
+    QTest::newRow("Thai without its tone mark") << QString::fromUtf8("คูคอง") << -1;
+    QTest::newRow("emoji as a surrogate pair") << QString::fromUtf8("\U0001F3A4") << 7;
+    QTest::newRow("half of a surrogate pair is a code unit") << QString(QChar(0xDFA4)) << 7;
+    QTest::newRow("another emoji") << QString::fromUtf8("\U0001F3A5") << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blank") << " " << 0;
+    QTest::newRow("in the last row only") << "zz last" << 8;
+    QTest::newRow("longer than every caption") << QString(300, u'a') << -1;
+}
+
+// FindSongItem reads the captions in place; over a table of tricky texts it
+// gives what the literal rule gives, also past the first storage blocks.
+void TstListItems::findAgreesWithTheLiteralRule()
+{
+    QFETCH(QString, text);
+    QFETCH(int, row);
+
+    QStringList captions = {
+        QStringLiteral("Kiss Me.avi"),
+        QString::fromUtf8("été.avi"),
+        QString::fromUtf8("straße.avi"),
+        QString::fromUtf8("ﬁre.avi"),
+        QString::fromUtf8("kırmızı.avi"),
+        QString::fromUtf8("\u212Aelvin.avi"),
+        QString::fromUtf8("คู่คอง [khou kong].avi"),
+        QString::fromUtf8("\U0001F3A4 sing.avi"),
+    };
+    // Filler that matches none of the texts, so the last row sits far back.
+    for (int i = 0; i < 5000; ++i)
+        captions << QStringLiteral("%1 Yyy Qqq.mp4").arg(i, 40, 10, QChar(u'0'));
+    captions << QStringLiteral("ZZ LAST.avi");
+    const int lastRow = int(captions.size()) - 1;
+    if (row == 8)
+        row = lastRow;
+
+    TListView view;
+    view.addColumn(QStringLiteral("Song Name"), 850);
+    view.addColumn(QStringLiteral("Song Path"), 0);
+    for (const QString &caption : captions) {
+        const int r = view.items().add();
+        view.items().setCaption(r, caption);
+        view.items().addSubItem(r, QStringLiteral(".\\VIDEO\\") + caption);
+    }
+
+    QCOMPARE(literalFind(captions, text), row);
+    QCOMPARE(FindSongItem(&view, text, 1), row);
+}
+
+CANTORA_TEST_MAIN(TstListItems)
+#include "tst_listitems.moc"
