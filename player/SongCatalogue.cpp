@@ -122,9 +122,13 @@ bool nextField(QByteArrayView line, qsizetype &pos, QByteArrayView &field)
 // here is part of the name.
 QString fieldText(QByteArrayView field)
 {
-    if (field.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(field.sliced(3));
-    return QString::fromUtf8(field);
+    // Every leading mark is kept, not only the first.
+    QString marks;
+    while (field.startsWith("\xEF\xBB\xBF")) {
+        marks += QChar(0xFEFF);
+        field = field.sliced(3);
+    }
+    return marks + QString::fromUtf8(field);
 }
 
 bool nextLine(QByteArrayView text, qsizetype &pos, QByteArrayView &line)

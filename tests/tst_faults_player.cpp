@@ -177,6 +177,8 @@ void TestFaultsPlayer::hostileCatalogue_data()
     QTest::newRow("Latin-1") << "latin-1" << NoMapping << 0 << -1;
     QTest::newRow("Thai in TIS-620") << "tis-620" << NoMapping << 0 << -1;
     QTest::newRow("Thai in UTF-8 with a mark") << "utf-8 thai" << "" << 1 << 10;
+    // Both marks belong to the name: only the file's own first mark goes.
+    QTest::newRow("a name that starts with two marks") << "marks" << "" << 1 << 3;
     QTest::newRow("a folder") << "folder" << "Cannot open file \"%1\". Is a directory" << 0 << -1;
     QTest::newRow("a pipe nobody writes to") << "fifo" << "" << 0 << -1;
 }
@@ -218,6 +220,8 @@ void TestFaultsPlayer::hostileCatalogue()
         dir.write(file, "\xA4\xD9\xE8\xA4\xCD\xA7.avi;.\\VIDEO\\\xA4\xD9\xE8\xA4\xCD\xA7.avi\r\n");
     } else if (how == "utf-8 thai") {
         dir.write(file, QStringLiteral("\uFEFF\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07.avi;.\\VIDEO\\\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07.avi\r\n").toUtf8());
+    } else if (how == "marks") {
+        dir.write(file, ";\xEF\xBB\xBF\xEF\xBB\xBF" "a;b\r\n");
     } else if (how == "folder") {
         QVERIFY(QDir().mkdir(file));
     } else if (how == "fifo") {

@@ -279,7 +279,7 @@ void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
     QTest::qWait(300);
     QCOMPARE(player->playState(), 2);
     QCOMPARE(player->currentPlaylist.count(), 1);
-    QCOMPARE(player->currentPath(), chosenPath);
+    QTRY_COMPARE(player->currentPath(), chosenPath); // set once the file is open, a moment after loading
 
     player->controls.play();
     QTRY_COMPARE(player->playState(), 3);
