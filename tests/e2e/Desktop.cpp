@@ -12,10 +12,12 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <numbers>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -337,6 +339,14 @@ bool Desktop::key(const QString &keys)
     return run(QStringLiteral("xdotool"), args).ok();
 }
 
+bool Desktop::altKey(const QString &keysym)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("key"),
+                                           QStringLiteral("--delay"), QStringLiteral("40"), keysym,
+                                           QStringLiteral("keyup"), QStringLiteral("alt")})
+        .ok();
+}
+
 bool Desktop::type(const QString &text)
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--clearmodifiers"),
@@ -565,55 +575,120 @@ bool Desktop::stopRecording()
     return ok;
 }
 
-std::optional<Desktop::Levels> Desktop::levels(const QString &wavPath, int fromMs, int toMs)
+namespace {
+
+// The samples of a 16-bit stereo WAV, as read by levels() and the tone
+// measure. A recorder that was cut off leaves the data size unset; then the
+// rest of the file is taken.
+struct StereoPcm
+{
+    QByteArray bytes;
+    qsizetype dataAt = -1;
+    qsizetype frames = 0;
+    int rate = 0;
+
+    double sample(qsizetype frame, int channel) const
+    {
+        return qFromLittleEndian<qint16>(bytes.constData() + dataAt + frame * 4 + channel * 2) / 32768.0;
+    }
+    qsizetype frameAt(int ms) const { return std::clamp<qsizetype>(qsizetype(ms) * rate / 1000, 0, frames); }
+};
+
+std::optional<StereoPcm> readStereoWav(const QString &wavPath)
 {
     QFile file(wavPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    StereoPcm pcm;
+    pcm.bytes = file.readAll();
+    const QByteArray &bytes = pcm.bytes;
     if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
         return std::nullopt;
     int channels = 0;
-    int rate = 0;
     int bits = 0;
-    qsizetype dataAt = -1;
     qsizetype dataSize = 0;
     for (qsizetype at = 12; at + 8 <= bytes.size();) {
         const QByteArray id = bytes.mid(at, 4);
         const auto size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
         if (id == "fmt " && at + 8 + 16 <= bytes.size()) {
             channels = qFromLittleEndian<quint16>(bytes.constData() + at + 10);
-            rate = static_cast<int>(qFromLittleEndian<quint32>(bytes.constData() + at + 12));
+            pcm.rate = static_cast<int>(qFromLittleEndian<quint32>(bytes.constData() + at + 12));
             bits = qFromLittleEndian<quint16>(bytes.constData() + at + 22);
         } else if (id == "data") {
-            dataAt = at + 8;
-            // A recorder that was cut off leaves the size unset; take the rest.
-            dataSize = (size == 0 || size == 0xffffffffu || dataAt + qsizetype(size) > bytes.size())
-                           ? bytes.size() - dataAt
+            pcm.dataAt = at + 8;
+            dataSize = (size == 0 || size == 0xffffffffu || pcm.dataAt + qsizetype(size) > bytes.size())
+                           ? bytes.size() - pcm.dataAt
                            : qsizetype(size);
             break;
         }
         at += 8 + qsizetype(size) + (size & 1);
     }
-    if (dataAt < 0 || channels != 2 || bits != 16 || rate <= 0)
+    if (pcm.dataAt < 0 || channels != 2 || bits != 16 || pcm.rate <= 0)
         return std::nullopt;
-    const qsizetype frames = dataSize / 4;
-    const qsizetype first = std::clamp<qsizetype>(qsizetype(fromMs) * rate / 1000, 0, frames);
-    const qsizetype last = std::clamp<qsizetype>(qsizetype(toMs) * rate / 1000, first, frames);
+    pcm.frames = dataSize / 4;
+    return pcm;
+}
+
+double toDb(double meanSquare)
+{
+    return meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -200.0;
+}
+
+} // namespace
+
+std::optional<Desktop::Levels> Desktop::levels(const QString &wavPath, int fromMs, int toMs)
+{
+    const auto pcm = readStereoWav(wavPath);
+    if (!pcm)
+        return std::nullopt;
+    const qsizetype first = pcm->frameAt(fromMs);
+    const qsizetype last = std::max(first, pcm->frameAt(toMs));
     if (last == first)
         return std::nullopt;
     double sumL = 0;
     double sumR = 0;
-    const char *data = bytes.constData() + dataAt;
     for (qsizetype i = first; i < last; ++i) {
-        const double l = qFromLittleEndian<qint16>(data + i * 4) / 32768.0;
-        const double r = qFromLittleEndian<qint16>(data + i * 4 + 2) / 32768.0;
+        const double l = pcm->sample(i, 0);
+        const double r = pcm->sample(i, 1);
         sumL += l * l;
         sumR += r * r;
     }
     const double n = double(last - first);
-    auto db = [](double meanSquare) { return meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -200.0; };
-    return Levels{db(sumL / n), db(sumR / n)};
+    return Levels{toDb(sumL / n), toDb(sumR / n)};
+}
+
+std::optional<int> Desktop::durationMs(const QString &wavPath)
+{
+    const auto pcm = readStereoWav(wavPath);
+    if (!pcm)
+        return std::nullopt;
+    return int(pcm->frames * 1000 / pcm->rate);
+}
+
+std::optional<double> Desktop::toneDb(const QString &wavPath, int channel, double hz, int fromMs, int toMs)
+{
+    const auto pcm = readStereoWav(wavPath);
+    if (!pcm || channel < 0 || channel > 1)
+        return std::nullopt;
+    const qsizetype first = pcm->frameAt(fromMs);
+    const qsizetype n = std::max(first, pcm->frameAt(toMs)) - first;
+    if (n < 64)
+        return std::nullopt;
+    // Goertzel over a Hann window; the window halves a sine's amplitude,
+    // which the factor 4 (instead of 2) restores.
+    const double w = 2.0 * std::numbers::pi * hz / pcm->rate;
+    const double coeff = 2.0 * std::cos(w);
+    double s1 = 0;
+    double s2 = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n - 1));
+        const double s0 = pcm->sample(first + i, channel) * hann + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    const double amplitude = 4.0 * std::sqrt(std::max(power, 0.0)) / double(n);
+    return toDb(amplitude * amplitude / 2.0);
 }
 
 QProcessEnvironment Desktop::probeEnvironment(const QString &logPath) const
@@ -643,7 +718,17 @@ QList<QJsonObject> Desktop::readProbe(const QString &logPath)
 void Desktop::step(const QString &what)
 {
     m_step = what;
+    ++m_steps;
     std::fprintf(stderr, "  step: %s\n", qPrintable(what));
+    if (m_options.recordSteps && hasAudio()) {
+        if (m_recorder)
+            stopRecording();
+        const QString wav = scratchFile(m_scratch, QStringLiteral("%1-%2.wav")
+                                                       .arg(m_steps, 2, 10, QLatin1Char('0'))
+                                                       .arg(safeName(what).left(60)));
+        if (!startRecording(wav))
+            std::fprintf(stderr, "  cannot record the sound of this step\n");
+    }
 }
 
 QString Desktop::saveFailure(const QString &testName)
@@ -735,9 +820,14 @@ bool Library::writeCatalogue(const QStringList &lines)
 
 QString Library::installProgram(const QString &name)
 {
+    return installProgram(name, binDir());
+}
+
+QString Library::installProgram(const QString &name, const QString &fromDir)
+{
     const QString target = file(name);
     QFile::remove(target);
-    if (!QFile::copy(QDir(binDir()).filePath(name), target))
+    if (!QFile::copy(QDir(fromDir).filePath(name), target))
         return {};
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     return target;

@@ -32,6 +32,9 @@ public:
         bool audio = false;
         int width = 1024;
         int height = 768;
+        // With audio: every step() starts a recording of its own, so that a
+        // failure report holds the sound of the step that failed.
+        bool recordSteps = false;
     };
 
     explicit Desktop(Options options);
@@ -71,6 +74,9 @@ public:
 
     // Input, through XTEST as a person's keyboard and mouse would give it.
     bool key(const QString &keys);
+    // Alt held down over the press and release of one key, as a person
+    // types an Alt command (xdotool's "alt+x" lets Alt go first).
+    bool altKey(const QString &keysym);
     bool type(const QString &text);
     bool click(QPoint where, int button = 1);
     bool activate(WindowId id);
@@ -114,6 +120,11 @@ public:
     // RMS levels of each channel in dBFS over [fromMs, toMs) of a 16-bit
     // stereo WAV; nullopt when the file cannot be read.
     static std::optional<Levels> levels(const QString &wavPath, int fromMs, int toMs);
+    // Length of a 16-bit stereo WAV in milliseconds.
+    static std::optional<int> durationMs(const QString &wavPath);
+    // Level in dBFS of one frequency in one channel (0 left, 1 right) over
+    // [fromMs, toMs): a sine of that frequency alone reads as its RMS level.
+    static std::optional<double> toneDb(const QString &wavPath, int channel, double hz, int fromMs, int toMs);
 
     // The window probe: a Qt plugin loaded into a program started with
     // probeEnvironment() that logs its top-level windows (title, class,
@@ -154,6 +165,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_programs;
     QStringList m_programLogs;
     QString m_step;
+    int m_steps = 0;
     int m_started = 0;
 };
 
@@ -174,6 +186,7 @@ public:
     // Copies a built program (from CANTORA_BIN_DIR) into the folder and
     // returns its path there.
     QString installProgram(const QString &name);
+    QString installProgram(const QString &name, const QString &fromDir);
 
     static QString binDir();
     static QString sourceDir();

@@ -3,18 +3,24 @@
 // title but not the text of a message box. It only watches and writes a log;
 // it never touches the program's windows or events.
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +69,47 @@ private:
                 texts.append(label->text());
         }
         o.insert(QStringLiteral("texts"), texts);
+
+        // What a person reads off the lists, boxes and buttons: the first
+        // rows only, so that a large catalogue costs the program nothing.
+        QJsonArray views;
+        for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+            const QAbstractItemModel *model = view->model();
+            if (!model)
+                continue;
+            QJsonObject v;
+            v.insert(QStringLiteral("name"), view->objectName());
+            const int rows = model->rowCount(view->rootIndex());
+            v.insert(QStringLiteral("count"), rows);
+            QJsonArray captions;
+            for (int r = 0; r < std::min(rows, 20); ++r)
+                captions.append(model->index(r, 0, view->rootIndex()).data().toString());
+            v.insert(QStringLiteral("rows"), captions);
+            int selected = -1;
+            if (const QItemSelectionModel *selection = view->selectionModel()) {
+                const QModelIndexList picked = selection->selectedRows();
+                if (!picked.isEmpty())
+                    selected = picked.first().row();
+            }
+            v.insert(QStringLiteral("selected"), selected);
+            views.append(v);
+        }
+        o.insert(QStringLiteral("views"), views);
+        QJsonArray edits;
+        for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+            if (!edit->parentWidget() || !qobject_cast<QAbstractItemView *>(edit->parentWidget()->parentWidget()))
+                edits.append(edit->text());
+        }
+        o.insert(QStringLiteral("edits"), edits);
+        QJsonArray buttons;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            buttons.append(QJsonObject{{QStringLiteral("text"), button->text()},
+                                       {QStringLiteral("enabled"), button->isEnabled()}});
+        }
+        o.insert(QStringLiteral("buttons"), buttons);
+        // The child that holds, or last held, the window's focus.
+        QWidget *focus = window->focusWidget();
+        o.insert(QStringLiteral("focus"), focus ? QString::fromLatin1(focus->metaObject()->className()) : QString());
         QSet<QString> seen;
         QJsonArray classes;
         for (QWidget *child : window->findChildren<QWidget *>()) {
