@@ -93,28 +93,53 @@ void createEmptyFile(QStringView path)
 }
 
 // Opening for appending reads the tail back (for the Ctrl+Z cut), so the
-// file is opened for reading too; it must already exist.
-int openForAppend(QStringView path)
+// file is opened for reading too; it must already exist. The path is the
+// system's form of the catalogue's; errors name the catalogue's own.
+int openForAppend(const QByteArray &nativeFile, QStringView path)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(nativeFile.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         raiseInOutError(errno, path);
     return fd;
 }
 
+// The size that the catalogue had after this program's last line. A rebuild
+// appends a line per file, and each append must find the file's end and its
+// last 128 bytes: while the file keeps that size, one read from 128 bytes
+// before it finds both. The hint is checked on every use, so a file changed
+// by anyone else is still read the long way. Zero-initialised: no start-up code.
+off_t catalogueSizeHint = 0;
+
 // Cuts the file at the first Ctrl+Z among its last 128 bytes; returns the
 // size that the appended line starts at.
 off_t cutAtEndOfFileMark(int fd, QStringView path)
 {
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        raiseInOutError(errno, path);
-    const off_t size = info.st_size;
-    const off_t tailStart = size > 128 ? size - 128 : 0;
-    char tail[128];
-    const ssize_t got = ::pread(fd, tail, size_t(size - tailStart), tailStart);
+    constexpr off_t TailSize = 128;
+    char buffer[2 * TailSize];
+    const off_t from = catalogueSizeHint > TailSize ? catalogueSizeHint - TailSize : 0;
+    ssize_t got = ::pread(fd, buffer, sizeof buffer, from);
     if (got < 0)
         raiseInOutError(errno, path);
+    // A short read ends at the file's end. It holds the whole tail when it
+    // started at the file's start or read at least the tail's length.
+    off_t size = 0;
+    off_t tailStart = 0;
+    const char *tail = buffer;
+    if (got < ssize_t(sizeof buffer) && (from == 0 || got >= TailSize)) {
+        size = from + got;
+        tailStart = size > TailSize ? size - TailSize : 0;
+        tail = buffer + (tailStart - from);
+        got = ssize_t(size - tailStart);
+    } else {
+        struct stat info;
+        if (::fstat(fd, &info) != 0)
+            raiseInOutError(errno, path);
+        size = info.st_size;
+        tailStart = size > TailSize ? size - TailSize : 0;
+        got = ::pread(fd, buffer, size_t(size - tailStart), tailStart);
+        if (got < 0)
+            raiseInOutError(errno, path);
+    }
     const void *mark = std::memchr(tail, 26, size_t(got));
     if (!mark)
         return size;
@@ -339,7 +364,14 @@ void TForm1::ScanVideoFolder(const QString &P)
     while (const dirent *entry = listing.next()) {
         const QString name = QFile::decodeName(entry->d_name);
         if (!isFolder(*entry, nativeFolder)) {
-            AppendCatalogLine(name + u';' + P + u'\\' + name);
+            QString line;
+            line.reserve(2 * name.size() + P.size() + 2);
+            line += name;
+            line += u';';
+            line += P;
+            line += u'\\';
+            line += name;
+            AppendCatalogLine(line);
             continue;
         }
         if (name == u"." || name == u"..")
@@ -350,9 +382,14 @@ void TForm1::ScanVideoFolder(const QString &P)
 
 void AppendCatalogLine(const QString &L)
 {
-    OpenFile file(openForAppend(CataloguePath));
+    // Converted once: a rebuild appends a line for every file.
+    static const QByteArray nativeFile = nativePath(CataloguePath);
+    OpenFile file(openForAppend(nativeFile, CataloguePath));
     const off_t size = cutAtEndOfFileMark(file.fd(), CataloguePath);
-    writeWhole(file.fd(), L.toUtf8() + "\r\n", size, CataloguePath);
+    QByteArray bytes = L.toUtf8();
+    bytes += "\r\n";
+    writeWhole(file.fd(), bytes, size, CataloguePath);
+    catalogueSizeHint = size + off_t(bytes.size());
     if (!file.close())
         raiseInOutError(errno, CataloguePath);
 }
