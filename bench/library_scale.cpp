@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,11 +231,16 @@ Child spawn(const std::vector<std::string> &argv, const std::string &folder, con
     return Child{pid, pipeEnds[0]};
 }
 
-void waitFor(const Child &child, const std::string &what, const std::string &logFile)
+// Waits for the child; returns the processor time it used (user and system),
+// which a busy machine disturbs less than the wall-clock time.
+double waitFor(const Child &child, const std::string &what, const std::string &logFile)
 {
     int status = 0;
-    if (::waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage usage {};
+    if (::wait4(child.pid, &status, 0, &usage) != child.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(what + " failed; see " + logFile);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Reads the child's stdout up to the end of a line.
@@ -422,15 +428,17 @@ size_t lineCount(const std::string &fileName)
     return size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-Figure rebuild(const Library &library, const std::string &rebuildTool)
+// Wall-clock time, and processor time beside it.
+std::pair<Figure, Figure> rebuild(const Library &library, const std::string &rebuildTool)
 {
     const std::string folder = library.songsFolder;
     const std::string log = QFile::encodeName(library.root).toStdString() + "/rebuild.log";
     const std::string findList = QFile::encodeName(library.root).toStdString() + "/find.txt";
+    std::vector<double> oursCpu, baselineCpu;
     auto ours = [&] {
         const auto start = Clock::now();
         const Child child = spawn({rebuildTool}, folder, "/dev/null", log);
-        waitFor(child, "cuelist-rebuild", log);
+        oursCpu.push_back(waitFor(child, "cuelist-rebuild", log));
         const double seconds = secondsSince(start);
         if (lineCount(folder + "/Songs.list") != size_t(SongCount))
             fail("the rebuild did not list every file");
@@ -439,14 +447,18 @@ Figure rebuild(const Library &library, const std::string &rebuildTool)
     auto baseline = [&] {
         const auto start = Clock::now();
         const Child child = spawn({"/usr/bin/find", "VIDEO", "-type", "f"}, folder, findList, log);
-        waitFor(child, "find", log);
+        baselineCpu.push_back(waitFor(child, "find", log));
         const double seconds = secondsSince(start);
         if (lineCount(findList) != size_t(SongCount))
             fail("find did not list every file");
         return seconds;
     };
     const auto [a, b] = alternate(5, ours, baseline);
-    return Figure{"rebuild (100,000 files)", "rebuild", a * 1000, b * 1000, "ms"};
+    // The warm-up runs are not counted here either.
+    oursCpu.erase(oursCpu.begin());
+    baselineCpu.erase(baselineCpu.begin());
+    return {Figure{"rebuild (100,000 files)", "rebuild", a * 1000, b * 1000, "ms"},
+            Figure{"rebuild, processor time", "rebuild_cpu", median(oursCpu) * 1000, median(baselineCpu) * 1000, "ms"}};
 }
 
 std::string argument(int argc, char *argv[], const char *name)
@@ -482,7 +494,9 @@ int main(int argc, char *argv[])
     const auto [time, memory] = startUpAndMemory(library, probe);
     figures.push_back(time);
     figures.push_back(memory);
-    figures.push_back(rebuild(library, rebuildTool));
+    const auto [rebuildTime, rebuildCpu] = rebuild(library, rebuildTool);
+    figures.push_back(rebuildTime);
+    figures.push_back(rebuildCpu);
 
     const double fileMiB = double(library.fullListBytes) / (1024 * 1024);
     const double growthMiB = memory.ours - memory.baseline;
@@ -498,8 +512,9 @@ int main(int argc, char *argv[])
                 addedMs, growthMiB, growthMiB / fileMiB);
 
     std::printf("RESULT load_ratio=%.2f search_ratio=%.2f startup_ratio=%.2f startup_added_ms=%.0f "
-                "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f\n",
+                "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f "
+                "rebuild_cpu_ratio=%.2f\n",
                 figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, memory.ratio(), growthMiB,
-                growthMiB / fileMiB, figures[4].ratio());
+                growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio());
     return 0;
 }

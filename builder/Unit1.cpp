@@ -361,11 +361,11 @@ void TForm1::ScanVideoFolder(const QString &P)
     ChainLink link(m_openFolders, id);
 
     const QString prefix = P.endsWith(u'\\') ? P : P + u'\\';
+    QString line; // reused: a folder may hold thousands of files
     while (const dirent *entry = listing.next()) {
         const QString name = QFile::decodeName(entry->d_name);
         if (!isFolder(*entry, nativeFolder)) {
-            QString line;
-            line.reserve(2 * name.size() + P.size() + 2);
+            line.resize(0);
             line += name;
             line += u';';
             line += P;
