@@ -6,6 +6,12 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -13,7 +19,26 @@ namespace {
 constexpr size_t CellHeader = 2;
 // Blocks grow from small, for short lists such as the queue, to large.
 constexpr size_t FirstBlock = 1024;
-constexpr size_t LargestBlock = 256 * 1024;
+// 2 MiB: where the system offers huge pages, a full block then costs one
+// page fault instead of 512, which is most of the time a large catalogue
+// takes to load in a fresh process.
+constexpr size_t LargestBlock = 1024 * 1024;
+constexpr size_t HugePage = LargestBlock * sizeof(char16_t);
+
+char16_t *newBlock(size_t units)
+{
+    const size_t bytes = units * sizeof(char16_t);
+#ifdef __linux__
+    void *data = bytes == HugePage ? std::aligned_alloc(HugePage, HugePage) : std::malloc(bytes);
+    if (data && bytes == HugePage)
+        ::madvise(data, HugePage, MADV_HUGEPAGE); // only advice: ordinary pages do as well
+#else
+    void *data = std::malloc(bytes);
+#endif
+    if (!data)
+        throw std::bad_alloc();
+    return static_cast<char16_t *>(data);
+}
 
 size_t cellLength(const char16_t *cell)
 {
@@ -40,6 +65,16 @@ char16_t *putCell(char16_t *out, QStringView text)
 TListItems::TListItems(QObject *parent)
     : QAbstractTableModel(parent)
 {
+}
+
+void TListItems::FreeBlock::operator()(char16_t *data) const
+{
+    std::free(data);
+}
+
+void TListItems::reserve(int rows)
+{
+    m_rows.reserve(size_t(std::max(rows, 0)));
 }
 
 int TListItems::add()
@@ -101,7 +136,7 @@ char16_t *TListItems::allocate(size_t units)
         Block block;
         const size_t next = m_blocks.empty() ? FirstBlock : std::min(m_blocks.back().size * 2, LargestBlock);
         block.size = std::max(next, units);
-        block.data = std::make_unique_for_overwrite<char16_t[]>(block.size);
+        block.data.reset(newBlock(block.size));
         m_blocks.push_back(std::move(block));
     }
     Block &block = m_blocks.back();

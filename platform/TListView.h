@@ -15,6 +15,8 @@ public:
     explicit TListItems(QObject *parent = nullptr);
 
     int count() const { return int(m_rows.size()); }
+    // Makes room for this many rows in all, so that filling them moves none.
+    void reserve(int rows);
     // Appends an empty row and returns its index.
     int add();
     void clear();
@@ -50,8 +52,11 @@ private:
         const char16_t *cells = nullptr; // nullptr: empty caption, no sub-items
         int subItems = 0;
     };
+    struct FreeBlock {
+        void operator()(char16_t *data) const;
+    };
     struct Block {
-        std::unique_ptr<char16_t[]> data;
+        std::unique_ptr<char16_t[], FreeBlock> data;
         size_t size = 0;
         size_t used = 0;
     };

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <fcntl.h>
@@ -192,6 +194,9 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
+    // Room for every row at once: a line per LF, or per CR in a file without LF.
+    const qsizetype lineEnds = std::max(text.count('\n'), text.count('\r'));
+    items.reserve(int(std::min<qsizetype>(lineEnds + 1, std::numeric_limits<int>::max())));
 
     qsizetype pos = 0;
     QByteArrayView line;
