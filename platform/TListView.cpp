@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -74,7 +75,13 @@ void TListItems::FreeBlock::operator()(char16_t *data) const
 
 void TListItems::reserve(int rows)
 {
-    m_rows.reserve(size_t(std::max(rows, 0)));
+    // Only a hint: where the room cannot be had, rows are added as before,
+    // and fail, if at all, where they would have failed anyway.
+    try {
+        m_rows.reserve(size_t(std::max(rows, 0)));
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
 }
 
 int TListItems::add()

@@ -13,7 +13,7 @@ namespace {
 
 // One step on the rows.
 struct Step {
-    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear } kind;
+    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve } kind;
     int row = 0;
     QString text;
     int from = 0; // CopyCaption: the row whose caption is copied
@@ -27,6 +27,7 @@ Step subItem(int row, const QString &text) { return {Step::SubItem, row, text, 0
 Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
 Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
 Step clear() { return {Step::Clear, 0, {}, 0}; }
+Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
 
 // Rows filled as the catalogue reader fills them.
 Steps filled(int rows, int length)
@@ -68,6 +69,9 @@ void apply(const Step &step, TListItems &items, Model &model)
     case Step::Clear:
         items.clear();
         model.clear();
+        break;
+    case Step::Reserve:
+        items.reserve(step.row);
         break;
     }
 }
@@ -113,6 +117,8 @@ void TstListItems::rowsHoldWhatWasWritten_data()
         << (filled(2000, 60) << copyCaption(5, 1999) << copyCaption(1999, 0) << copyCaption(7, 7));
     QTest::newRow("cleared and filled again") << (filled(50, 20) << clear() << filled(3, 5));
     QTest::newRow("many rows across many blocks") << filled(20000, 50);
+    QTest::newRow("room reserved, then filled") << (Steps{reserve(3000)} << filled(3000, 30));
+    QTest::newRow("less room reserved than filled") << (Steps{reserve(10)} << filled(100, 30) << reserve(5));
 }
 
 // After every table's steps each row says exactly what the plain model says,
