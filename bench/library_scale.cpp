@@ -384,6 +384,7 @@ Figure worstCaseSearch(const Library &library)
 
 struct StartUp {
     double seconds = 0;
+    double cpuSeconds = 0; // the probe's own processor time until its windows exist
     long rssKiB = 0;
 };
 
@@ -397,15 +398,20 @@ StartUp startUp(const std::string &probe, const std::string &catalogue, const st
     const std::string rss = readLine(child.out);
     ::close(child.out);
     waitFor(child, "the start-up probe", log);
-    if (ready != "ready" || rss.rfind("rss ", 0) != 0)
+    if (ready.rfind("ready ", 0) != 0 || rss.rfind("rss ", 0) != 0)
         fail("the start-up probe said \"" + ready + "\", \"" + rss + "\"; see " + log);
-    return StartUp{seconds, std::strtol(rss.c_str() + 4, nullptr, 10)};
+    return StartUp{seconds, double(std::strtol(ready.c_str() + 6, nullptr, 10)) / 1e6,
+                   std::strtol(rss.c_str() + 4, nullptr, 10)};
 }
 
-std::pair<Figure, Figure> startUpAndMemory(const Library &library, const std::string &probe)
+struct StartUpFigures {
+    Figure time, cpu, memory;
+};
+
+StartUpFigures startUpAndMemory(const Library &library, const std::string &probe)
 {
     const std::string log = QFile::encodeName(library.root).toStdString() + "/probe.log";
-    std::vector<double> full, empty, fullRss, emptyRss;
+    std::vector<double> full, empty, fullCpu, emptyCpu, fullRss, emptyRss;
     startUp(probe, library.fullList, log);
     startUp(probe, library.emptyList, log); // warm the caches; not counted
     for (int run = 0; run < 7; ++run) {
@@ -413,12 +419,15 @@ std::pair<Figure, Figure> startUpAndMemory(const Library &library, const std::st
         const StartUp e = startUp(probe, library.emptyList, log);
         full.push_back(f.seconds);
         empty.push_back(e.seconds);
+        fullCpu.push_back(f.cpuSeconds);
+        emptyCpu.push_back(e.cpuSeconds);
         fullRss.push_back(double(f.rssKiB));
         emptyRss.push_back(double(e.rssKiB));
     }
     Figure time{"start-up (five windows exist)", "startup", median(full) * 1000, median(empty) * 1000, "ms"};
+    Figure cpu{"start-up, processor time", "startup_cpu", median(fullCpu) * 1000, median(emptyCpu) * 1000, "ms"};
     Figure memory{"resident memory after start-up", "memory", median(fullRss) / 1024, median(emptyRss) / 1024, "MiB"};
-    return {time, memory};
+    return {time, cpu, memory};
 }
 
 // Counts the lines of a file, as a check that a run wrote them all.
@@ -491,8 +500,9 @@ int main(int argc, char *argv[])
     std::vector<Figure> figures;
     figures.push_back(catalogueLoad(library));
     figures.push_back(worstCaseSearch(library));
-    const auto [time, memory] = startUpAndMemory(library, probe);
+    const auto [time, startCpu, memory] = startUpAndMemory(library, probe);
     figures.push_back(time);
+    figures.push_back(startCpu);
     figures.push_back(memory);
     const auto [rebuildTime, rebuildCpu] = rebuild(library, rebuildTool);
     figures.push_back(rebuildTime);
@@ -508,13 +518,17 @@ int main(int argc, char *argv[])
     for (const Figure &f : figures)
         std::printf("| %s | %.1f %s | %.1f %s | %.2f |\n", f.name.c_str(), f.ours, f.unit.c_str(), f.baseline,
                     f.unit.c_str(), f.ratio());
-    std::printf("\nstart-up: the catalogue adds %.0f ms; memory: it adds %.1f MiB, %.2f x the file's size\n\n",
-                addedMs, growthMiB, growthMiB / fileMiB);
+    const double addedCpuMs = startCpu.ours - startCpu.baseline;
+    std::printf("\nstart-up: the catalogue adds %.0f ms (%.0f ms of processor time); "
+                "memory: it adds %.1f MiB, %.2f x the file's size\n\n",
+                addedMs, addedCpuMs, growthMiB, growthMiB / fileMiB);
 
     std::printf("RESULT load_ratio=%.2f search_ratio=%.2f startup_ratio=%.2f startup_added_ms=%.0f "
+                "startup_cpu_ratio=%.2f startup_cpu_added_ms=%.0f "
                 "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f "
                 "rebuild_cpu_ratio=%.2f\n",
-                figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, memory.ratio(), growthMiB,
+                figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, startCpu.ratio(), addedCpuMs,
+                memory.ratio(), growthMiB,
                 growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio());
     return 0;
 }

@@ -1,5 +1,5 @@
 // Cantora's own start sequence, up to the moment all five windows exist.
-// It then says so on stdout, lets the pending layout work run, reports its
+// It then says so on stdout, with its processor time, lets the pending layout work run, reports its
 // resident memory and leaves. The benchmark times it from the process start.
 #include "Application.h"
 #include "Forms.h"
@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,7 +51,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "start-up failed: %s\n", error.what());
         return 1;
     }
-    std::fputs("ready\n", stdout);
+    // The processor time so far, which a busy machine disturbs less than
+    // the wall-clock time that the benchmark takes from outside.
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long cpuMicroseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L
+                                 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    std::printf("ready %ld\n", cpuMicroseconds);
     std::fflush(stdout);
 
     // The list view lays out its rows on the first pass of the event loop;
