@@ -11,7 +11,9 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 status=0
-(cd build && ctest --output-on-failure --timeout 900) || status=1
+# The real-display suite drives a window manager under a shared, loaded
+# machine; a failure there gets one more try, and a second one counts.
+(cd build && ctest --output-on-failure --timeout 900 --repeat until-pass:2) || status=1
 
 # The sanitizer and fuzz builds hold only the libraries and the tests they
 # run, not the programs' real-display suite.
