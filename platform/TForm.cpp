@@ -6,16 +6,23 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 // Owned windows are dialogs to the window system with the owner as their
 // transient parent (X11 marks dialogs only), which keeps them off the task
 // bar; the first window has no owner and carries the program's entry. They
 // are not the owner's Qt children: a video surface must live in its own
 // window alone, or it is bound to the owner's and draws nothing.
+// The windows in the order they were last activated, the latest last.
+static std::vector<QPointer<TForm>> activationOrder;
+
 static Qt::WindowFlags ownedWindowType(const QWidget *owner)
 {
     return owner ? Qt::Dialog : Qt::Window;
@@ -128,9 +135,36 @@ void TForm::closeEvent(QCloseEvent *event)
 
 void TForm::hideEvent(QHideEvent *event)
 {
+    const bool wasActive = isActiveWindow();
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         FormHide();
+    if (wasActive && !event->spontaneous())
+        activatePrevious();
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        std::erase_if(activationOrder, [this](const QPointer<TForm> &form) { return !form || form == this; });
+        activationOrder.emplace_back(this);
+    }
+    QWidget::changeEvent(event);
+}
+
+void TForm::activatePrevious()
+{
+    // A hidden window keeps the activation until the window manager moves
+    // it, and keys such as Alt+F4 go nowhere meanwhile: hand it back to the
+    // window that was active before, as the system does for owned windows.
+    for (auto it = activationOrder.rbegin(); it != activationOrder.rend(); ++it) {
+        TForm *form = *it;
+        if (form && form != this && form->isVisible()) {
+            form->raise();
+            form->activateWindow();
+            return;
+        }
+    }
 }
 
 void TForm::showEvent(QShowEvent *event)

@@ -74,12 +74,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
     // Window styles of the designs.
     enum Style { Normal = 0, Borderless = 1, StayOnTop = 2, Maximised = 4 };
     void setStyle(int style);
 
 private:
+    void activatePrevious();
+
     QWidget *m_owner = nullptr;
     bool m_keyPreview = false;
     bool m_maximised = false;
