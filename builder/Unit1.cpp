@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 TForm1 *Form1 = nullptr;
@@ -100,6 +101,10 @@ int openForAppend(const QByteArray &nativeFile, QStringView path)
     const int fd = ::open(nativeFile.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         raiseInOutError(errno, path);
+    // A write is not atomic for readers on every file system: Cantora takes
+    // a shared lock while it reads, so it never sees half a line. The lock
+    // goes with the close.
+    ::flock(fd, LOCK_EX);
     return fd;
 }
 

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,9 @@ QByteArray readWholeFile(const QString &fileName)
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         raiseCannotOpen(fileName, errno);
+    // Cuelist holds an exclusive lock while it appends a line: waiting for
+    // it means a catalogue read during a rebuild ends on a whole line.
+    ::flock(fd, LOCK_SH);
     std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
     if (!file) {
         const int err = errno;
