@@ -3,9 +3,9 @@
 // in the same run, so that a busy machine moves both sides alike.
 //
 //   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild>
-#include "SongCatalogue.h"
-#include "TListView.h"
-#include "UFormSong.h"
+#include "player/SongCatalogue.h"
+#include "platform/TListView.h"
+#include "player/UFormSong.h"
 
 #include <QApplication>
 #include <QByteArray>

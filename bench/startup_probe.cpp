@@ -1,13 +1,8 @@
 // Cantora's own start sequence, up to the moment all five windows exist.
 // It then says so on stdout, with its processor time, lets the pending layout work run, reports its
 // resident memory and leaves. The benchmark times it from the process start.
-#include "Application.h"
-#include "Forms.h"
-#include "UFormAbout.h"
-#include "UFormMain.h"
-#include "UFormSong.h"
-#include "UFormSplash.h"
-#include "UFrmListSong.h"
+#include "platform/Application.h"
+#include "player/Forms.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +37,7 @@ int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
     try {
-        Application()->createForm(FrmSplash);
-        Application()->createForm(FrmMain);
-        Application()->createForm(FrmSong);
-        Application()->createForm(FrmListSong);
-        Application()->createForm(FrmAbout);
+        createForms();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "start-up failed: %s\n", error.what());
         return 1;

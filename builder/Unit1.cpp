@@ -1,29 +1,20 @@
-#include "Unit1.h"
+#include "builder/Unit1.h"
 
 #include "ui_Unit1.h"
 
-#include "Application.h"
-#include "Errors.h"
-#include "Maker.h"
+#include "platform/Application.h"
+#include "platform/FileServices.h"
+#include "product/Maker.h"
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFile>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 TForm1 *Form1 = nullptr;
 
@@ -33,188 +24,23 @@ namespace {
 constexpr QStringView CataloguePath = u".\\Songs.list";
 constexpr QStringView WalkRoot = u".\\VIDEO";
 
-[[noreturn]] void raiseInOutError(int err, QStringView fileName)
+// Paths keep the catalogue's backslashes; the file services take "/".
+QString systemPath(QStringView path)
 {
-    throw EInOutError::fromErrno(err, fileName.toString());
+    QString system = path.toString();
+    system.replace(u'\\', u'/');
+    return system;
 }
 
-// The system calls below are POSIX; each sits in a small helper so that a
-// Win32 version can take its place.
-
-// Paths keep the catalogue's backslashes; the system wants slashes.
-QByteArray nativePath(QStringView path)
+// The start of a rebuild: the old catalogue goes and an empty one takes its
+// place. A missing catalogue, or one that cannot be deleted, is no error
+// here; the creation that follows reports what matters.
+void startCatalogue()
 {
-    QString native = path.toString();
-    native.replace(u'\\', u'/');
-    return QFile::encodeName(native);
-}
-
-// Closes a descriptor that an error leaves open; the normal path closes it
-// itself and checks the result.
-class OpenFile final
-{
-public:
-    explicit OpenFile(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile &) = delete;
-    OpenFile &operator=(const OpenFile &) = delete;
-
-    int fd() const { return m_fd; }
-    // Closes now; returns false with errno set when the close fails.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-void deleteFile(QStringView path)
-{
-    ::unlink(nativePath(path).constData());
-}
-
-void createEmptyFile(QStringView path)
-{
-    OpenFile file(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.fd() < 0)
-        raiseInOutError(errno, path);
-    if (!file.close())
-        raiseInOutError(errno, path);
-}
-
-// Opening for appending reads the tail back (for the Ctrl+Z cut), so the
-// file is opened for reading too; it must already exist. The path is the
-// system's form of the catalogue's; errors name the catalogue's own.
-int openForAppend(const QByteArray &nativeFile, QStringView path)
-{
-    const int fd = ::open(nativeFile.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0)
-        raiseInOutError(errno, path);
-    // A write is not atomic for readers on every file system: Cantora takes
-    // a shared lock while it reads, so it never sees half a line. The lock
-    // goes with the close.
-    ::flock(fd, LOCK_EX);
-    return fd;
-}
-
-// The size that the catalogue had after this program's last line. A rebuild
-// appends a line per file, and each append must find the file's end and its
-// last 128 bytes: while the file keeps that size, one read from 128 bytes
-// before it finds both. The hint is checked on every use, so a file changed
-// by anyone else is still read the long way. Zero-initialised: no start-up code.
-off_t catalogueSizeHint = 0;
-
-// Cuts the file at the first Ctrl+Z among its last 128 bytes; returns the
-// size that the appended line starts at.
-off_t cutAtEndOfFileMark(int fd, QStringView path)
-{
-    constexpr off_t TailSize = 128;
-    char buffer[2 * TailSize];
-    const off_t from = catalogueSizeHint > TailSize ? catalogueSizeHint - TailSize : 0;
-    ssize_t got = ::pread(fd, buffer, sizeof buffer, from);
-    if (got < 0)
-        raiseInOutError(errno, path);
-    // A short read ends at the file's end. It holds the whole tail when it
-    // started at the file's start or read at least the tail's length.
-    off_t size = 0;
-    off_t tailStart = 0;
-    const char *tail = buffer;
-    if (got < ssize_t(sizeof buffer) && (from == 0 || got >= TailSize)) {
-        size = from + got;
-        tailStart = size > TailSize ? size - TailSize : 0;
-        tail = buffer + (tailStart - from);
-        got = ssize_t(size - tailStart);
-    } else {
-        struct stat info;
-        if (::fstat(fd, &info) != 0)
-            raiseInOutError(errno, path);
-        size = info.st_size;
-        tailStart = size > TailSize ? size - TailSize : 0;
-        got = ::pread(fd, buffer, size_t(size - tailStart), tailStart);
-        if (got < 0)
-            raiseInOutError(errno, path);
-    }
-    const void *mark = std::memchr(tail, 26, size_t(got));
-    if (!mark)
-        return size;
-    const off_t cut = tailStart + (static_cast<const char *>(mark) - tail);
-    if (::ftruncate(fd, cut) != 0)
-        raiseInOutError(errno, path);
-    return cut;
-}
-
-// One write, so that a reader never sees part of a line; a write that fails
-// half-way is taken back.
-void writeWhole(int fd, const QByteArray &bytes, off_t oldSize, QStringView path)
-{
-    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    if (written == bytes.size())
-        return;
-    // A short write sets no errno; on a regular file it means the disk is full.
-    const int err = written < 0 ? errno : ENOSPC;
-    if (written > 0 && ::ftruncate(fd, oldSize) != 0) {
-        // The write's failure is the one to report.
-    }
-    raiseInOutError(err, path);
-}
-
-// Closes the folder listing however the walk leaves this level.
-class FolderListing final
-{
-public:
-    explicit FolderListing(const QByteArray &nativeFolder)
-        : m_dir(::opendir(nativeFolder.constData()))
-    {
-    }
-    ~FolderListing()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    FolderListing(const FolderListing &) = delete;
-    FolderListing &operator=(const FolderListing &) = delete;
-
-    bool isOpen() const { return m_dir != nullptr; }
-    // The identity of the folder itself, whatever link led to it.
-    bool identity(std::uint64_t &device, std::uint64_t &inode) const
-    {
-        struct stat info;
-        if (::fstat(::dirfd(m_dir), &info) != 0)
-            return false;
-        device = std::uint64_t(info.st_dev);
-        inode = std::uint64_t(info.st_ino);
-        return true;
-    }
-    // The next entry, in the order the file system gives them; nullptr when
-    // the listing ends, for whatever reason.
-    const dirent *next() { return ::readdir(m_dir); }
-
-private:
-    DIR *m_dir;
-};
-
-// Whether an entry is a folder, following links: the walk goes through a
-// link to a folder as through the folder itself.
-bool isFolder(const dirent &entry, const QByteArray &nativeFolder)
-{
-    if (entry.d_type == DT_DIR)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat info;
-    const QByteArray path = nativeFolder + '/' + entry.d_name;
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    const QString path = systemPath(CataloguePath);
+    FileServices::deleteFile(path);
+    if (const FileServices::SystemError err = FileServices::createEmptyFile(path))
+        FileServices::raiseInOutError(err, CataloguePath.toString());
 }
 
 // Pops the folder off the walk's chain however its level is left.
@@ -280,7 +106,7 @@ TForm1::TForm1(QWidget *owner)
     Label1->setText(QString::fromLatin1(MakerWebAddress));
     Label1->adjustSize();
     Label1->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connectHandler(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
     Button1->setFocus();
     if (const QScreen *screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
@@ -298,7 +124,8 @@ void TForm1::Button1Click(QObject *Sender)
     IdleOnError idle(*this);
     Button1->setText(QStringLiteral("Creating..."));
     Button1->setEnabled(false);
-    RebuildCatalogue(*this);
+    startCatalogue();
+    ScanVideoFolder(WalkRoot.toString());
     showMessage(QStringLiteral("Add song finished."));
     Button1->setText(QStringLiteral("Create Video List"));
     Button1->setEnabled(true);
@@ -353,12 +180,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::ScanVideoFolder(const QString &P)
 {
-    const QByteArray nativeFolder = nativePath(P);
-    FolderListing listing(nativeFolder);
+    m_walk.scan(P);
+}
+
+void CatalogueWalk::scan(const QString &P)
+{
+    FileServices::FolderListing listing(systemPath(P));
     if (!listing.isOpen())
         return;
-    FolderId id{};
-    if (!listing.identity(id.device, id.inode))
+    FileServices::FolderIdentity id;
+    if (!listing.identity(id))
         return;
     // A link back to a folder that is open higher up would loop for ever.
     if (std::find(m_openFolders.begin(), m_openFolders.end(), id) != m_openFolders.end())
@@ -366,44 +197,37 @@ void TForm1::ScanVideoFolder(const QString &P)
     ChainLink link(m_openFolders, id);
 
     const QString prefix = P.endsWith(u'\\') ? P : P + u'\\';
+    QString name;
+    bool isFolder = false;
     QString line; // reused: a folder may hold thousands of files
-    while (const dirent *entry = listing.next()) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!isFolder(*entry, nativeFolder)) {
-            line.resize(0);
-            line += name;
-            line += u';';
-            line += P;
-            line += u'\\';
-            line += name;
-            AppendCatalogLine(line);
+    while (listing.next(name, isFolder)) {
+        if (isFolder) {
+            scan(prefix + name);
             continue;
         }
-        if (name == u"." || name == u"..")
-            continue;
-        ScanVideoFolder(prefix + name);
+        line.resize(0);
+        line += name;
+        line += u';';
+        line += P;
+        line += u'\\';
+        line += name;
+        AppendCatalogLine(line);
     }
 }
 
 void AppendCatalogLine(const QString &L)
 {
-    // Converted once: a rebuild appends a line for every file.
-    static const QByteArray nativeFile = nativePath(CataloguePath);
-    OpenFile file(openForAppend(nativeFile, CataloguePath));
-    const off_t size = cutAtEndOfFileMark(file.fd(), CataloguePath);
+    // Made once: a rebuild appends a line for every file, and the appender
+    // remembers where the last one ended.
+    static FileServices::TextFileAppender catalogue(systemPath(CataloguePath));
     QByteArray bytes = L.toUtf8();
     bytes += "\r\n";
-    writeWhole(file.fd(), bytes, size, CataloguePath);
-    catalogueSizeHint = size + off_t(bytes.size());
-    if (!file.close())
-        raiseInOutError(errno, CataloguePath);
+    if (const FileServices::SystemError err = catalogue.append(bytes))
+        FileServices::raiseInOutError(err, CataloguePath.toString());
 }
 
-void RebuildCatalogue(TForm1 &Form)
+void RebuildCatalogue()
 {
-    // A missing catalogue, or one that cannot be deleted, is no error here;
-    // the creation that follows reports what matters.
-    deleteFile(CataloguePath);
-    createEmptyFile(CataloguePath);
-    Form.ScanVideoFolder(WalkRoot.toString());
+    startCatalogue();
+    CatalogueWalk().scan(WalkRoot.toString());
 }

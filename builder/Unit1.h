@@ -1,10 +1,10 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/FileServices.h"
+#include "platform/TForm.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +16,20 @@ class QPushButton;
 namespace Ui {
 class TForm1;
 }
+
+// The rebuild's walk: a catalogue line for every file in a folder and, depth
+// first, in every folder below it, in the order the file system lists them.
+// It follows links to folders, but never into a folder that is open higher
+// up the same walk: a link loop would otherwise list the same files without
+// end.
+class CatalogueWalk final
+{
+public:
+    void scan(const QString &P);
+
+private:
+    std::vector<FileServices::FolderIdentity> m_openFolders;
+};
 
 // Cuelist's one window: a help text, a link to the maker's page and the
 // button that rebuilds the song catalogue. Its controls, their places,
@@ -46,14 +60,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TForm1> m_design;
-    // The folders open up the current walk, so that a link never leads the
-    // walk back into one of them.
-    struct FolderId {
-        std::uint64_t device;
-        std::uint64_t inode;
-        bool operator==(const FolderId &) const = default;
-    };
-    std::vector<FolderId> m_openFolders;
+    CatalogueWalk m_walk;
 };
 
 extern TForm1 *Form1;
@@ -61,6 +68,6 @@ extern TForm1 *Form1;
 // Appends the line and CR LF to ".\Songs.list", which must exist.
 void AppendCatalogLine(const QString &L);
 
-// The rebuild without its button and message: deletes ".\Songs.list",
-// creates it empty and walks ".\VIDEO" into it.
-void RebuildCatalogue(TForm1 &Form);
+// The rebuild without its window, button or message: deletes
+// ".\Songs.list", creates it empty and walks ".\VIDEO" into it.
+void RebuildCatalogue();

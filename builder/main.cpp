@@ -1,11 +1,12 @@
-#include "Application.h"
-#include "Unit1.h"
+#include "builder/Unit1.h"
+#include "platform/Application.h"
 
 #include <exception>
 
 int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
+    app.setProgramIcon(QStringLiteral(":/icons/cuelist"));
     // The first window created is the main window and carries the task-bar
     // button; closing it ends the program.
     try {

@@ -1,20 +1,19 @@
 // Builds Songs.list in the current directory with Cuelist's own rebuild,
-// without a display or the finished message: for scripts that set up a
-// song library.
-#include "Application.h"
-#include "Unit1.h"
+// without a window or the finished message: for scripts that set up a song
+// library.
+#include "builder/Unit1.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
+    // No window and no display: the core application is all Qt needs here.
+    QCoreApplication app(argc, argv);
     try {
-        app.createForm(Form1);
-        RebuildCatalogue(*Form1);
+        RebuildCatalogue();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "cuelist-rebuild: %s\n", error.what());
         return 1;

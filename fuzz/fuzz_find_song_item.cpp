@@ -1,7 +1,7 @@
 // FindSongItem with arbitrary text over a small list of arbitrary captions:
 // it must agree with a plain reference search, whatever the code units.
-#include "TListView.h"
-#include "UFormSong.h"
+#include "platform/TListView.h"
+#include "player/UFormSong.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // LoadSongList on an arbitrary file: it ends with rows or with one of the
 // catalogue's errors, never with a crash, and the rows match the error.
-#include "Errors.h"
-#include "SongCatalogue.h"
-#include "TListView.h"
+#include "platform/Errors.h"
+#include "player/SongCatalogue.h"
+#include "platform/TListView.h"
 
 #include <QApplication>
 #include <QFile>

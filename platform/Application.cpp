@@ -1,10 +1,12 @@
-#include "Application.h"
+#include "platform/Application.h"
 
-#include "Errors.h"
-#include "TForm.h"
+#include "platform/Errors.h"
+#include "platform/FormEvents.h"
 
-#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 namespace {
@@ -37,37 +39,18 @@ TApplication::~TApplication() = default;
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        if (receiver->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(receiver);
-            switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::Paint:
-                if (auto *form = qobject_cast<TForm *>(widget->window())) {
-                    if (event->type() == QEvent::Paint) {
-                        form->contentChanged();
-                    } else {
-                        auto *keyEvent = static_cast<QKeyEvent *>(event);
-                        if (!form->keyDown(widget, keyEvent))
-                            return true;
-                        const bool result = QApplication::notify(receiver, event);
-                        form->keyPress(widget, keyEvent);
-                        return result;
-                    }
-                }
-                break;
-            default:
-                break;
-            }
+    if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(receiver);
+        if (auto *form = dynamic_cast<FormEvents *>(widget->window())) {
+            auto *keyEvent = static_cast<QKeyEvent *>(event);
+            if (!form->keyDown(widget, keyEvent))
+                return true;
+            const bool result = QApplication::notify(receiver, event);
+            form->keyPress(widget, keyEvent);
+            return result;
         }
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        // A close whose handler failed does not go ahead.
-        if (event->type() == QEvent::Close)
-            event->ignore();
-        showException(error);
-        return true;
     }
+    return QApplication::notify(receiver, event);
 }
 
 QString TApplication::title()
@@ -79,6 +62,15 @@ QString TApplication::title()
     if (name.size() > 1)
         name = name.left(1) + name.mid(1).toLower();
     return name;
+}
+
+void TApplication::setProgramIcon(const QString &resourceFolder)
+{
+    QIcon icon;
+    const QDir folder(resourceFolder);
+    for (const QString &file : folder.entryList(QDir::Files))
+        icon.addFile(folder.filePath(file));
+    setWindowIcon(icon);
 }
 
 void TApplication::showException(const std::exception &error)
@@ -94,19 +86,29 @@ void TApplication::showException(const std::exception &error)
 
 QWidget *TApplication::ownerForNewForm() const
 {
-    return m_mainForm;
+    return m_mainWindow;
 }
 
-void TApplication::formCreated(TForm *form)
+void TApplication::formCreated(TForm *form, QWidget *window)
 {
-    try {
-        form->FormCreate();
-    } catch (const std::exception &error) {
-        // A failing create handler is reported and creation goes on.
-        showException(error);
-    }
-    if (!m_mainForm)
+    if (!m_mainForm) {
         m_mainForm = form;
+        m_mainWindow = window;
+    }
+}
+
+void TApplication::formDestroyed(TForm *form)
+{
+    if (m_mainForm == form) {
+        m_mainForm = nullptr;
+        m_mainWindow = nullptr;
+    }
+}
+
+void reportHandlerError(const std::exception &error) noexcept
+{
+    if (TApplication *app = Application())
+        app->showException(error);
 }
 
 QString errorBoxText(const QString &message)

@@ -3,9 +3,47 @@
 #include <QApplication>
 
 #include <exception>
+#include <functional>
 #include <new>
+#include <type_traits>
 
 class TForm;
+
+// Shows an error that a handler let out in the error box.
+void reportHandlerError(const std::exception &error) noexcept;
+
+// Runs one of the programs' handlers at a place where Qt calls into our
+// code. An error that the handler lets out is shown in the error box here
+// and goes no further: Qt is built without exception cleanups, so nothing
+// may unwind through its frames. Returns false when the handler failed.
+template<class Handler>
+bool runHandler(Handler &&handler) noexcept
+{
+    try {
+        std::forward<Handler>(handler)();
+        return true;
+    } catch (const std::exception &error) {
+        reportHandlerError(error);
+        return false;
+    }
+}
+
+// Binds a signal to a handler run through runHandler: a member of receiver
+// that takes the signal's arguments or none, or a callable that takes none.
+template<class Sender, class Signal, class Receiver, class Handler>
+QMetaObject::Connection connectHandler(const Sender *sender, Signal signal, Receiver *receiver, Handler handler)
+{
+    return QObject::connect(sender, signal, receiver, [receiver, handler](const auto &...args) {
+        runHandler([&] {
+            if constexpr (std::is_invocable_v<Handler, Receiver *, decltype(args)...>)
+                std::invoke(handler, receiver, args...);
+            else if constexpr (std::is_invocable_v<Handler, Receiver *>)
+                std::invoke(handler, receiver);
+            else
+                std::invoke(handler);
+        });
+    });
+}
 
 // The application object: the main window, window creation and the error box.
 class TApplication final : public QApplication
@@ -16,35 +54,45 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Any error that an event handler lets out ends up here, in the error box.
+    // Routes the key events of a window and its controls through the window
+    // (see FormEvents) around Qt's own delivery.
     bool notify(QObject *receiver, QEvent *event) override;
 
     // The program file's name, cut at its first ".", with every character
     // after the first in lower case.
     static QString title();
 
+    // Gives every window the program's icon, drawn at each size that the
+    // resource folder holds.
+    void setProgramIcon(const QString &resourceFolder);
+
     // The error box: critical icon, OK, captioned with the title.
     void showException(const std::exception &error);
     bool isShowingError() const { return m_errorBoxes > 0; }
 
     TForm *mainForm() const { return m_mainForm; }
+    // A window that goes away is no longer the main window or an owner.
+    void formDestroyed(TForm *form);
 
     // Creates a window: its reference is set before it is built, errors of its
     // create handler go to the error box, and the first window becomes the
-    // main window. Every later window is owned by the main window.
-    template<class T>
-    void createForm(T *&reference)
+    // main window. Every later window is owned by the main window. args go
+    // to the window's constructor after its owner.
+    template<class T, class... Args>
+    void createForm(T *&reference, const Args &...args)
     {
         void *storage = ::operator new(sizeof(T));
         reference = static_cast<T *>(storage);
         try {
-            new (storage) T(ownerForNewForm());
+            new (storage) T(ownerForNewForm(), args...);
         } catch (...) {
             ::operator delete(storage);
             reference = nullptr;
             throw;
         }
-        formCreated(reference);
+        // A failing create handler is reported, and creation goes on.
+        runHandler([reference] { reference->FormCreate(); });
+        formCreated(reference, reference);
     }
 
 signals:
@@ -53,9 +101,11 @@ signals:
 
 private:
     QWidget *ownerForNewForm() const;
-    void formCreated(TForm *form);
+    // The same window, as the window class and as its widget.
+    void formCreated(TForm *form, QWidget *window);
 
     TForm *m_mainForm = nullptr;
+    QWidget *m_mainWindow = nullptr;
     int m_errorBoxes = 0;
 };
 
@@ -74,3 +124,4 @@ int showApplicationError(const std::exception &error);
 
 // A modal message box with no icon and one OK button, titled with the title.
 void showMessage(const QString &text);
+

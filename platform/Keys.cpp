@@ -1,4 +1,4 @@
-#include "Keys.h"
+#include "platform/Keys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -77,23 +77,11 @@ TShiftState shiftState(Qt::KeyboardModifiers modifiers)
     TShiftState shift = 0;
     if (modifiers & Qt::ShiftModifier)
         shift |= ssShift;
-    if (modifiers & Qt::AltModifier)
-        shift |= ssAlt;
     if (modifiers & Qt::ControlModifier)
         shift |= ssCtrl;
-    return shift;
-}
-
-qint16 controlShiftState(Qt::KeyboardModifiers modifiers)
-{
-    qint16 state = 0;
-    if (modifiers & Qt::ShiftModifier)
-        state |= 1;
-    if (modifiers & Qt::ControlModifier)
-        state |= 2;
     if (modifiers & Qt::AltModifier)
-        state |= 4;
-    return state;
+        shift |= ssAlt;
+    return shift;
 }
 
 QChar keyChar(const QKeyEvent *event)

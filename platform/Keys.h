@@ -6,11 +6,13 @@
 
 class QKeyEvent;
 
-// Modifier set of a key-down: drawn from Shift, Alt and Ctrl only.
-using TShiftState = unsigned;
-constexpr TShiftState ssShift = 1u << 0;
-constexpr TShiftState ssAlt = 1u << 1;
-constexpr TShiftState ssCtrl = 1u << 2;
+// Modifier set of a key event, drawn from Shift, Ctrl and Alt only. The bits
+// are those that the player component's key events carry, so one set serves
+// the windows' handlers and the component's.
+using TShiftState = quint16;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssCtrl = 2;
+constexpr TShiftState ssAlt = 4;
 
 namespace Keys {
 
@@ -41,9 +43,6 @@ enum : quint16 {
 quint16 virtualKey(const QKeyEvent *event);
 
 TShiftState shiftState(Qt::KeyboardModifiers modifiers);
-
-// The control's own bit set for key events: 1 Shift, 2 Ctrl, 4 Alt.
-qint16 controlShiftState(Qt::KeyboardModifiers modifiers);
 
 // The character that a key-press handler gets, or a null character when the
 // key types none (Alt and Ctrl combinations type none).

@@ -1,4 +1,4 @@
-#include "TEdit.h"
+#include "platform/TEdit.h"
 
 TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)

@@ -1,12 +1,13 @@
-#include "TForm.h"
+#include "platform/TForm.h"
 
-#include "Application.h"
+#include "platform/Application.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
@@ -34,7 +35,11 @@ TForm::TForm(QWidget *owner)
 {
 }
 
-TForm::~TForm() = default;
+TForm::~TForm()
+{
+    if (Application())
+        Application()->formDestroyed(this);
+}
 
 void TForm::Show()
 {
@@ -66,18 +71,18 @@ void TForm::setTransparentColor(const QColor &key)
     if (!key.isValid())
         clearMask();
     else
-        contentChanged();
+        update();
 }
 
-void TForm::contentChanged()
+bool TForm::event(QEvent *event)
 {
-    if (!m_transparentColor.isValid() || m_grabbing || m_maskPending)
-        return;
-    m_maskPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_maskPending = false;
+    // Qt paints a window only inside its shape. So the shape is cut from the
+    // frame that this request is about to paint and show, before it does,
+    // and never from what was painted last: letters typed where the old
+    // shape let nothing through would otherwise never be painted at all.
+    if (event->type() == QEvent::UpdateRequest)
         updateTransparency();
-    });
+    return QWidget::event(event);
 }
 
 void TForm::updateTransparency()
@@ -85,27 +90,69 @@ void TForm::updateTransparency()
     if (!m_transparentColor.isValid() || size().isEmpty())
         return;
     QImage image(size(), QImage::Format_RGB32);
-    m_grabbing = true;
     render(&image, QPoint(), QRegion(), DrawWindowBackground | DrawChildren | IgnoreMask);
-    m_grabbing = false;
     // QRegion takes the bitmap's set bits, and MaskInColor clears the key's.
     QRegion shown(QBitmap::fromImage(image.createMaskFromColor(m_transparentColor.rgb(), Qt::MaskInColor)));
     // An empty mask would mean no mask at all: keep one region outside the window.
     if (shown.isEmpty())
         shown = QRegion(-1, -1, 1, 1);
-    if (shown != mask())
-        setMask(shown);
+    const QRegion before = mask();
+    if (shown == before)
+        return;
+    setMask(shown);
+    // What the old shape cut out was never painted.
+    update(shown - before);
+}
+
+TForm::ControlEvents *TForm::eventsOf(const QWidget *control)
+{
+    for (ControlEvents &events : m_controlEvents) {
+        if (events.control == control)
+            return &events;
+    }
+    return nullptr;
+}
+
+TForm::ControlEvents &TForm::bindingsOf(QWidget *control)
+{
+    if (ControlEvents *events = eventsOf(control))
+        return *events;
+    return m_controlEvents.emplace_back(ControlEvents{control, {}, {}});
+}
+
+void TForm::setOnKeyDown(QWidget *control, TKeyEvent handler)
+{
+    bindingsOf(control).onKeyDown = std::move(handler);
+}
+
+void TForm::setOnKeyPress(QWidget *control, TKeyPressEvent handler)
+{
+    bindingsOf(control).onKeyPress = std::move(handler);
 }
 
 bool TForm::keyDown(QWidget *target, QKeyEvent *event)
 {
-    quint16 key = Keys::virtualKey(event);
+    const quint16 original = Keys::virtualKey(event);
+    quint16 key = original;
     const TShiftState shift = Keys::shiftState(event->modifiers());
-    if (m_keyPreview || target == this)
-        FormKeyDown(key, shift);
-    if (key != 0 && target != this)
-        ControlKeyDown(target, key, shift);
-    return key != 0 || Keys::virtualKey(event) == 0;
+    const bool ran = runHandler([&] {
+        if (m_keyPreview || target == this)
+            FormKeyDown(key, shift);
+        if (key == 0 || target == this)
+            return;
+        if (const ControlEvents *events = eventsOf(target); events && events->onKeyDown)
+            events->onKeyDown(target, key, shift);
+    });
+    // A handler that failed ends the key's handling, as one that consumed it.
+    if (!ran || (key == 0 && original != 0))
+        return false;
+    // A focused push button answers Enter as it answers Space.
+    auto *button = qobject_cast<QPushButton *>(target);
+    if (key == Keys::Return && shift == 0 && button && button->isEnabled()) {
+        button->click();
+        return false;
+    }
+    return true;
 }
 
 void TForm::keyPress(QWidget *target, QKeyEvent *event)
@@ -113,18 +160,22 @@ void TForm::keyPress(QWidget *target, QKeyEvent *event)
     QChar key = Keys::keyChar(event);
     if (key.isNull())
         return;
-    if (m_keyPreview || target == this)
-        FormKeyPress(key);
-    if (!key.isNull() && target != this)
-        ControlKeyPress(target, key);
+    runHandler([&] {
+        if (m_keyPreview || target == this)
+            FormKeyPress(key);
+        if (key.isNull() || target == this)
+            return;
+        if (const ControlEvents *events = eventsOf(target); events && events->onKeyPress)
+            events->onKeyPress(target, key);
+    });
 }
 
 void TForm::closeEvent(QCloseEvent *event)
 {
     const bool isMain = Application() && Application()->mainForm() == this;
     TCloseAction action = isMain ? TCloseAction::caFree : TCloseAction::caHide;
-    FormClose(action);
-    if (action == TCloseAction::caNone) {
+    // A close whose handler failed does not go ahead.
+    if (!runHandler([&] { FormClose(action); }) || action == TCloseAction::caNone) {
         event->ignore();
         return;
     }
@@ -138,7 +189,7 @@ void TForm::hideEvent(QHideEvent *event)
     const bool wasActive = isActiveWindow();
     QWidget::hideEvent(event);
     if (!event->spontaneous())
-        FormHide();
+        runHandler([this] { FormHide(); });
     if (wasActive && !event->spontaneous())
         activatePrevious();
 }
@@ -175,5 +226,6 @@ void TForm::showEvent(QShowEvent *event)
         windowHandle()->setTransientParent(m_owner->windowHandle());
     }
     QWidget::showEvent(event);
-    contentChanged();
+    // Cut before the window first shows, so that the key colour never does.
+    updateTransparency();
 }

@@ -1,9 +1,12 @@
-#include "TListView.h"
+#include "platform/TListView.h"
 
-#include "Errors.h"
+#include "platform/Application.h"
+#include "platform/Errors.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstdlib>
@@ -266,9 +269,11 @@ bool TListItems::setData(const QModelIndex &index, const QVariant &value, int ro
 {
     if (!index.isValid() || index.column() != 0 || role != Qt::EditRole)
         return false;
-    writeCell(index.row(), 0, value.toString());
-    emit dataChanged(index, index);
-    return true;
+    // Qt calls this when an edit in place ends.
+    return runHandler([&] {
+        writeCell(index.row(), 0, value.toString());
+        emit dataChanged(index, index);
+    });
 }
 
 Qt::ItemFlags TListItems::flags(const QModelIndex &index) const
@@ -279,15 +284,53 @@ Qt::ItemFlags TListItems::flags(const QModelIndex &index) const
     return flags;
 }
 
+namespace {
+
+// Draws the rows as the system's list view does. The letters of a selected
+// row are never pure white, the see-through key of the windows that float
+// over the video, and the row that has the focus without being selected
+// shows a thin dotted frame rather than a filled bar.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem row = option;
+        const bool focusFrame = (row.state & QStyle::State_HasFocus) && !(row.state & QStyle::State_Selected);
+        row.state &= ~QStyle::State_HasFocus;
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            if (row.palette.color(group, QPalette::HighlightedText) == QColor(Qt::white))
+                row.palette.setColor(group, QPalette::HighlightedText, OffWhite);
+        }
+        QStyledItemDelegate::paint(painter, row, index);
+        if (focusFrame) {
+            painter->save();
+            painter->setPen(QPen(row.palette.color(QPalette::Text), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(row.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+
+private:
+    static constexpr QColor OffWhite{0xfe, 0xfe, 0xfe};
+};
+
+} // namespace
+
 TListView::TListView(QWidget *parent)
     : QTreeView(parent)
 {
+    setItemDelegate(new RowDelegate(this));
     setModel(&m_items);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    // The delegate draws the focus of the caption, which spans the row.
+    setAllColumnsShowFocus(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
@@ -299,10 +342,24 @@ TListView::TListView(QWidget *parent)
 void TListView::addColumn(const QString &caption, int width)
 {
     m_columnCaptions << caption;
+    m_columnWidths << width;
     m_items.setColumnCount(int(m_columnCaptions.size()));
-    const int column = int(m_columnCaptions.size()) - 1;
-    header()->resizeSection(column, width);
-    setColumnHidden(column, width == 0);
+    showColumns();
+}
+
+void TListView::setViewStyle(TViewStyle style)
+{
+    m_viewStyle = style;
+    showColumns();
+}
+
+void TListView::showColumns()
+{
+    for (int column = 0; column < m_columnWidths.size(); ++column) {
+        const int width = m_columnWidths[column];
+        header()->resizeSection(column, width);
+        setColumnHidden(column, width == 0 || (column > 0 && m_viewStyle != vsReport));
+    }
 }
 
 int TListView::selectedRow() const

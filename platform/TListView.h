@@ -74,18 +74,24 @@ private:
     int m_updateCount = 0;
 };
 
-// A report-style list view: no header, whole-row selection, one selected row
-// at most, captions editable in place. It holds many rows lightly.
+// A list view, in report style unless told otherwise: no header, whole-row
+// selection, one selected row at most, captions editable in place. It holds
+// many rows lightly.
 class TListView : public QTreeView
 {
     Q_OBJECT
 
 public:
+    enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
     explicit TListView(QWidget *parent = nullptr);
 
     TListItems &items() { return m_items; }
     const TListItems &items() const { return m_items; }
-    bool isReportStyle() const { return true; }
+
+    TViewStyle viewStyle() const { return m_viewStyle; }
+    // Only the report style shows the sub-items' columns.
+    void setViewStyle(TViewStyle style);
 
     // Adds a column of the given width; a width of 0 never shows.
     void addColumn(const QString &caption, int width);
@@ -101,6 +107,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void showColumns();
+
     TListItems m_items;
     QStringList m_columnCaptions;
+    QList<int> m_columnWidths;
+    TViewStyle m_viewStyle = vsReport;
 };

@@ -1,7 +1,43 @@
-#include "Forms.h"
+#include "player/Forms.h"
+
+#include "platform/Application.h"
+#include "player/UFormAbout.h"
+#include "player/UFormMain.h"
+#include "player/UFormSong.h"
+#include "player/UFormSplash.h"
+#include "player/UFrmListSong.h"
 
 TFrmSplash *FrmSplash = nullptr;
 TFrmMain *FrmMain = nullptr;
 TFrmSong *FrmSong = nullptr;
 TFrmListSong *FrmListSong = nullptr;
 TFrmAbout *FrmAbout = nullptr;
+
+void createForms(const QStringList &playerOptions)
+{
+    Application()->createForm(FrmSplash);
+    Application()->createForm(FrmMain, playerOptions);
+    Application()->createForm(FrmSong);
+    Application()->createForm(FrmListSong);
+    Application()->createForm(FrmAbout);
+}
+
+namespace {
+
+template<class T>
+void destroy(T *&reference)
+{
+    delete reference;
+    reference = nullptr;
+}
+
+} // namespace
+
+void destroyForms()
+{
+    destroy(FrmAbout);
+    destroy(FrmListSong);
+    destroy(FrmSong);
+    destroy(FrmMain);
+    destroy(FrmSplash);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class TFrmSplash;
 class TFrmMain;
 class TFrmSong;
@@ -13,3 +15,12 @@ extern TFrmMain *FrmMain;
 extern TFrmSong *FrmSong;
 extern TFrmListSong *FrmListSong;
 extern TFrmAbout *FrmAbout;
+
+// The start sequence: the five windows, in order. An error while a window
+// is built goes to the caller; an error in a create handler is shown in the
+// error box and start-up goes on. playerOptions go to the player component:
+// the program passes none, tests ask for no video or sound output.
+void createForms(const QStringList &playerOptions = {});
+
+// Destroys the windows that exist, player first, and clears the references.
+void destroyForms();

@@ -1,4 +1,4 @@
-#include "MediaAddress.h"
+#include "player/MediaAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,32 +1,23 @@
-#include "SongCatalogue.h"
+#include "player/SongCatalogue.h"
 
-#include "Errors.h"
-#include "TListView.h"
+#include "platform/Errors.h"
+#include "platform/FileServices.h"
+#include "platform/TListView.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
-#include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
 // The system's text for an error, without the trailing blanks and full stops
 // that would clash with the full stop the error box appends.
-QString systemErrorText(int err)
+QString trimmedErrorText(FileServices::SystemError err)
 {
-    QString text = QString::fromLocal8Bit(std::strerror(err));
+    QString text = FileServices::systemErrorText(err);
     qsizetype end = text.size();
     while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'.'))
         --end;
@@ -34,52 +25,10 @@ QString systemErrorText(int err)
     return text;
 }
 
-[[noreturn]] void raiseCannotOpen(const QString &fileName, int err)
+[[noreturn]] void raiseCannotOpen(const QString &fileName, FileServices::SystemError err)
 {
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemErrorText(err)));
-}
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
-// The whole file in one piece. POSIX has no deny-write share mode, so the
-// read sharing of the format is the best the system offers here.
-QByteArray readWholeFile(const QString &fileName)
-{
-    // Non-blocking, so that a pipe in the catalogue's place reads as empty
-    // instead of holding the start-up until someone writes to it.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        raiseCannotOpen(fileName, errno);
-    // Cuelist holds an exclusive lock while it appends a line: waiting for
-    // it means a catalogue read during a rebuild ends on a whole line.
-    ::flock(fd, LOCK_SH);
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-    if (!file) {
-        const int err = errno;
-        ::close(fd);
-        raiseCannotOpen(fileName, err);
-    }
-    // Sized once from the file, so that a large catalogue is not copied as
-    // the buffer grows; a file that grows meanwhile is still read to its end.
-    struct stat info;
-    const qsizetype expected = ::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)
-                                   ? qsizetype(info.st_size) : 0;
-    QByteArray bytes(expected + 1, Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        used += qsizetype(std::fread(bytes.data() + used, 1, size_t(bytes.size() - used), file.get()));
-        if (used < bytes.size())
-            break;
-        bytes.resize(bytes.size() * 2);
-    }
-    // A folder opens but does not read (EISDIR): it is a file that cannot be opened.
-    if (std::ferror(file.get()))
-        raiseCannotOpen(fileName, errno);
-    bytes.truncate(used);
-    return bytes;
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, trimmedErrorText(err)));
 }
 
 } // namespace
@@ -192,7 +141,10 @@ void addRow(TListItems &items, QByteArrayView line)
 
 void LoadSongList(TListView *ListView, const QString &FileName)
 {
-    const QByteArray bytes = readWholeFile(FileName);
+    // The whole file in one piece, read while Cuelist cannot append to it.
+    QByteArray bytes;
+    if (const FileServices::SystemError err = FileServices::readWholeFile(FileName, bytes))
+        raiseCannotOpen(FileName, err);
     const QByteArrayView text = Catalogue::text(bytes);
 
     TListItems &items = ListView->items();

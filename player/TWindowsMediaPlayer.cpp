@@ -1,44 +1,33 @@
-#include "TWindowsMediaPlayer.h"
+#include "player/TWindowsMediaPlayer.h"
 
-#include "Errors.h"
-#include "Keys.h"
+#include "platform/Application.h"
+#include "platform/Errors.h"
+#include "platform/Keys.h"
+#include "player/MpvController.h"
 
-#include <QByteArray>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QScreen>
 
-#include <mpv/client.h>
 #include <mpv/render_gl.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
-#include <vector>
+#include <utility>
 
 namespace {
 
-// The hook that re-applies the balance before each file builds its filters.
-constexpr quint64 LoadHookId = 1;
-
-// Throws the control's failure status with libmpv's own description.
-void check(int rc)
-{
-    if (rc < 0)
-        throw EOleException(QString::fromUtf8(mpv_error_string(rc)));
-}
-
-QByteArray balanceText(int balance)
+QString balanceText(int balance)
 {
     // stereotools takes -1..1; QString::number ignores the locale.
-    return QString::number(balance / 100.0).toUtf8();
+    return QString::number(balance / 100.0);
 }
 
-QByteArray balanceFilter(int balance)
+QString balanceFilter(int balance)
 {
-    return "@bal:lavfi=[stereotools=balance_out=" + balanceText(balance) + ']';
+    return QStringLiteral("@bal:lavfi=[stereotools=balance_out=") + balanceText(balance) + u']';
 }
 
 void *procAddress(void *, const char *name)
@@ -57,223 +46,94 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
 #endif
     setFocusPolicy(Qt::StrongFocus);
 
-    // libmpv parses numbers with the C library; Qt sets the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
-    if (!m_mpv)
-        throw EOleException(QStringLiteral("The video player could not be started"));
-
-    try {
-        const QList<QPair<QByteArray, QByteArray>> defaults = {
-            {"vo", "libmpv"},
-            // No user files (config, scripts, watch-later), no bundled Lua
-            // scripts, no outside program for an address, and no following
-            // of references inside a file (playlists, HLS, concat, mov
-            // references): a song is one local file and nothing else.
-            {"config", "no"},
-            {"load-scripts", "no"},
-            {"ytdl", "no"},
-            {"access-references", "no"},
-            {"resume-playback", "no"},
-            {"hwdec", "no"},
-            {"osc", "no"},
-            {"osd-level", "0"},
-            {"input-default-bindings", "no"},
-            {"input-vo-keyboard", "no"},
-            {"terminal", "no"},
-            {"idle", "yes"},
-            {"volume", "50"},
-            {"mute", "no"},
-            {"keep-open", "no"},
-            {"keepaspect", m_stretchToFit ? "no" : "yes"},
-            {"af", balanceFilter(m_balance)},
-        };
-        QByteArray vo = "libmpv";
-        for (const auto &[name, value] : defaults)
-            check(mpv_set_option_string(m_mpv, name.constData(), value.constData()));
-        for (const QString &option : extraOptions) {
-            const qsizetype eq = option.indexOf(u'=');
-            const QByteArray name = option.left(eq).toUtf8();
-            const QByteArray value = eq < 0 ? QByteArray("yes") : option.mid(eq + 1).toUtf8();
-            check(mpv_set_option_string(m_mpv, name.constData(), value.constData()));
-            if (name == "vo")
-                vo = value;
-        }
-        // Any other video output draws elsewhere or nowhere, and needs no GL.
-        m_drawsVideo = vo == "libmpv";
-
-        mpv_set_wakeup_callback(m_mpv, &TWindowsMediaPlayer::onWakeup, this);
-        check(mpv_initialize(m_mpv));
-        check(mpv_hook_add(m_mpv, LoadHookId, "on_load", 0));
-    } catch (...) {
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        throw;
-    }
+    // The control's initial settings; the tests' options come last.
+    const QStringList settings = {
+        MpvController::option(Mpv::Volume, 50),
+        MpvController::option(Mpv::Mute, false),
+        MpvController::option(Mpv::KeepAspect, !m_stretchToFit),
+        MpvController::option(Mpv::AudioFilters, balanceFilter(m_balance)),
+    };
+    m_mpv = std::make_unique<MpvController>(settings + extraOptions);
+    connect(m_mpv.get(), &MpvController::loadHook, this, &TWindowsMediaPlayer::reapplyBalance);
 }
 
 TWindowsMediaPlayer::~TWindowsMediaPlayer()
 {
+    // mpv's GL objects go before the handle, and the handle before this widget.
     freeRenderContext();
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_mpv.reset();
 }
 
-// Called on one of mpv's threads: only hand the work to the GUI thread.
-void TWindowsMediaPlayer::onWakeup(void *context)
+// Runs inside mpv's on_load hook, before the file builds its filter chain.
+void TWindowsMediaPlayer::reapplyBalance()
 {
+    // A live af-command changes only the running filter; the next file builds
+    // its chain from the option, so renew the option before that happens.
     try {
-        auto *self = static_cast<TWindowsMediaPlayer *>(context);
-        QMetaObject::invokeMethod(self, &TWindowsMediaPlayer::drainEvents, Qt::QueuedConnection);
-    } catch (...) {
-        // Nothing may unwind into mpv; the next wakeup drains what is left.
+        m_mpv->set(Mpv::AudioFilters, balanceFilter(m_balance));
+    } catch (const EOleException &error) {
+        // The file waits until the hook is answered: the box comes after that.
+        QMetaObject::invokeMethod(this, [error] { reportHandlerError(error); }, Qt::QueuedConnection);
     }
-}
-
-// Called on mpv's render thread, likewise.
-void TWindowsMediaPlayer::onRenderUpdate(void *context)
-{
-    try {
-        auto *self = static_cast<TWindowsMediaPlayer *>(context);
-        QMetaObject::invokeMethod(self, qOverload<>(&QWidget::update), Qt::QueuedConnection);
-    } catch (...) {
-    }
-}
-
-void TWindowsMediaPlayer::drainEvents()
-{
-    QString failure;
-    for (;;) {
-        const mpv_event *event = mpv_wait_event(m_mpv, 0);
-        if (event->event_id == MPV_EVENT_NONE)
-            break;
-        if (event->event_id != MPV_EVENT_HOOK)
-            continue;
-        // Copy before the next wait frees the event.
-        const quint64 hookId = static_cast<const mpv_event_hook *>(event->data)->id;
-        if (event->reply_userdata == LoadHookId) {
-            // A live af-command changes only the running filter; the next
-            // file builds its chain from the option, so renew the option
-            // before that happens.
-            const int rc = mpv_set_property_string(m_mpv, "af", balanceFilter(m_balance).constData());
-            if (rc < 0 && failure.isEmpty())
-                failure = QString::fromUtf8(mpv_error_string(rc));
-        }
-        // The file waits for this; it must be sent whatever happened above.
-        mpv_hook_continue(m_mpv, hookId);
-    }
-    if (!failure.isEmpty())
-        throw EOleException(failure);
-}
-
-void TWindowsMediaPlayer::command(const QStringList &args)
-{
-    std::vector<QByteArray> utf8;
-    utf8.reserve(size_t(args.size()));
-    for (const QString &arg : args)
-        utf8.push_back(arg.toUtf8());
-    std::vector<const char *> argv;
-    argv.reserve(utf8.size() + 1);
-    for (const QByteArray &arg : utf8)
-        argv.push_back(arg.constData());
-    argv.push_back(nullptr);
-    check(mpv_command(m_mpv, argv.data()));
-}
-
-void TWindowsMediaPlayer::setMpvProperty(const char *name, const QString &value)
-{
-    check(mpv_set_property_string(m_mpv, name, value.toUtf8().constData()));
-}
-
-bool TWindowsMediaPlayer::flagProperty(const char *name, bool whenUnavailable) const
-{
-    int value = 0;
-    const int rc = mpv_get_property(m_mpv, name, MPV_FORMAT_FLAG, &value);
-    if (rc == MPV_ERROR_PROPERTY_UNAVAILABLE)
-        return whenUnavailable;
-    check(rc);
-    return value != 0;
-}
-
-qint64 TWindowsMediaPlayer::intProperty(const char *name) const
-{
-    int64_t value = 0;
-    check(mpv_get_property(m_mpv, name, MPV_FORMAT_INT64, &value));
-    return value;
-}
-
-QString TWindowsMediaPlayer::stringProperty(const char *name, bool emptyWhenUnavailable) const
-{
-    char *value = nullptr;
-    const int rc = mpv_get_property(m_mpv, name, MPV_FORMAT_STRING, &value);
-    if (rc == MPV_ERROR_PROPERTY_UNAVAILABLE && emptyWhenUnavailable)
-        return QString();
-    check(rc);
-    const QString text = QString::fromUtf8(value);
-    mpv_free(value);
-    return text;
 }
 
 bool TWindowsMediaPlayer::isStopped() const
 {
-    // eof-reached is unavailable while nothing is loaded.
-    return flagProperty("idle-active", true) || flagProperty("eof-reached", false);
+    return m_mpv->get(Mpv::IdleActive, true) || m_mpv->get(Mpv::EofReached, false);
 }
 
 void TWindowsMediaPlayer::setURL(const QString &url)
 {
     m_url = url;
     m_resumeIndex = -1;
-    setMpvProperty("pause", QStringLiteral("yes"));
-    command({QStringLiteral("loadfile"), url, QStringLiteral("replace")});
+    m_mpv->set(Mpv::Pause, true);
+    m_mpv->command({QStringLiteral("loadfile"), url, QStringLiteral("replace")});
 }
 
-int TWindowsMediaPlayer::playState() const
+WMPPlayState TWindowsMediaPlayer::playState() const
 {
     if (isStopped())
-        return 1;
-    if (flagProperty("pause", false))
-        return 2;
-    return 3;
+        return wmppsStopped;
+    if (m_mpv->get(Mpv::Pause, false))
+        return wmppsPaused;
+    return wmppsPlaying;
 }
 
 void TWindowsMediaPlayer::Controls::play()
 {
+    MpvController &mpv = *player->m_mpv;
     if (player->isStopped()) {
-        const qint64 count = player->intProperty("playlist-count");
+        const qint64 count = mpv.get(Mpv::PlaylistCount);
         if (count <= 0)
             return;
         qint64 index = player->m_resumeIndex;
         if (index < 0 || index >= count)
-            index = player->intProperty("playlist-pos");
+            index = mpv.get(Mpv::PlaylistPos);
         if (index < 0 || index >= count)
             index = 0;
-        player->command({QStringLiteral("playlist-play-index"), QString::number(index)});
+        mpv.command({QStringLiteral("playlist-play-index"), QString::number(index)});
         player->m_resumeIndex = -1;
     }
-    player->setMpvProperty("pause", QStringLiteral("no"));
+    mpv.set(Mpv::Pause, false);
 }
 
 void TWindowsMediaPlayer::Controls::stop()
 {
     // Plain "stop" would also clear the playlist, so keep the place ourselves.
-    const qint64 position = player->intProperty("playlist-pos");
+    const qint64 position = player->m_mpv->get(Mpv::PlaylistPos);
     if (position >= 0)
         player->m_resumeIndex = int(position);
-    player->command({QStringLiteral("stop"), QStringLiteral("keep-playlist")});
+    player->m_mpv->command({QStringLiteral("stop"), QStringLiteral("keep-playlist")});
 }
 
 void TWindowsMediaPlayer::Settings::setBalance(int balance)
 {
     balance = std::clamp(balance, -100, 100);
     player->m_balance = balance;
-    // mpv reports a failure for this even when the filter took the value
-    // (and while nothing plays there is no filter to reach); the next file
-    // picks the stored value up through the load hook either way.
-    const QByteArray value = balanceText(balance);
-    const char *args[] = {"af-command", "bal", "balance_out", value.constData(), nullptr};
-    mpv_command(player->m_mpv, args);
+    // While nothing plays there is no filter to reach; the next file picks
+    // the stored value up through the load hook either way.
+    player->m_mpv->commandUnchecked(
+        {QStringLiteral("af-command"), QStringLiteral("bal"), QStringLiteral("balance_out"), balanceText(balance)});
 }
 
 int TWindowsMediaPlayer::Settings::balance() const
@@ -283,24 +143,22 @@ int TWindowsMediaPlayer::Settings::balance() const
 
 void TWindowsMediaPlayer::Settings::setVolume(int volume)
 {
-    player->setMpvProperty("volume", QString::number(volume));
+    player->m_mpv->set(Mpv::Volume, volume);
 }
 
 int TWindowsMediaPlayer::Settings::volume() const
 {
-    double value = 0;
-    check(mpv_get_property(player->m_mpv, "volume", MPV_FORMAT_DOUBLE, &value));
-    return int(std::lround(value));
+    return int(std::lround(player->m_mpv->get(Mpv::Volume)));
 }
 
 void TWindowsMediaPlayer::Settings::setMute(bool on)
 {
-    player->setMpvProperty("mute", on ? QStringLiteral("yes") : QStringLiteral("no"));
+    player->m_mpv->set(Mpv::Mute, on);
 }
 
 bool TWindowsMediaPlayer::Settings::mute() const
 {
-    return player->flagProperty("mute", false);
+    return player->m_mpv->get(Mpv::Mute, false);
 }
 
 IWMPMedia TWindowsMediaPlayer::MediaCollection::add(const QString &url)
@@ -311,23 +169,22 @@ IWMPMedia TWindowsMediaPlayer::MediaCollection::add(const QString &url)
 void TWindowsMediaPlayer::Playlist::appendItem(const IWMPMedia &media)
 {
     // "append" never starts playback, even from idle ("append-play" would).
-    player->command({QStringLiteral("loadfile"), media.sourceURL, QStringLiteral("append")});
+    player->m_mpv->command({QStringLiteral("loadfile"), media.sourceURL, QStringLiteral("append")});
 }
 
 int TWindowsMediaPlayer::Playlist::count() const
 {
-    return int(player->intProperty("playlist-count"));
+    return int(player->m_mpv->get(Mpv::PlaylistCount));
 }
 
 QString TWindowsMediaPlayer::Playlist::item(int index) const
 {
-    const QByteArray name = "playlist/" + QByteArray::number(index) + "/filename";
-    return player->stringProperty(name.constData(), false);
+    return player->m_mpv->playlistFilename(index);
 }
 
 QString TWindowsMediaPlayer::currentPath() const
 {
-    return stringProperty("path", true);
+    return m_mpv->get(Mpv::Path, QString());
 }
 
 void TWindowsMediaPlayer::setFullScreen(bool on)
@@ -365,14 +222,29 @@ void TWindowsMediaPlayer::leaveFullScreen()
 
 void TWindowsMediaPlayer::setStretchToFit(bool on)
 {
-    setMpvProperty("keepaspect", on ? QStringLiteral("no") : QStringLiteral("yes"));
+    m_mpv->set(Mpv::KeepAspect, !on);
     m_stretchToFit = on;
+}
+
+// Called on mpv's render thread: only hand the work to the GUI thread.
+void TWindowsMediaPlayer::onRenderUpdate(void *context)
+{
+    try {
+        auto *self = static_cast<TWindowsMediaPlayer *>(context);
+        QMetaObject::invokeMethod(self, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    } catch (...) {
+    }
 }
 
 void TWindowsMediaPlayer::initializeGL()
 {
-    if (!m_drawsVideo || m_render)
+    if (!m_mpv->usesRenderApi() || m_render)
         return;
+    runHandler([this] { createRenderContext(); });
+}
+
+void TWindowsMediaPlayer::createRenderContext()
+{
     mpv_opengl_init_params glInit{&procAddress, nullptr};
     char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
     mpv_render_param params[] = {
@@ -380,14 +252,14 @@ void TWindowsMediaPlayer::initializeGL()
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    check(mpv_render_context_create(&m_render, m_mpv, params));
+    MpvController::check(mpv_render_context_create(&m_render, m_mpv->handle(), params));
     mpv_render_context_set_update_callback(m_render, &TWindowsMediaPlayer::onRenderUpdate, this);
     if (!m_videoTrackBeforeFree.isEmpty()) {
         // Freeing the old context made mpv deselect the running video track
         // (vid=no, for later files too); select it again. "auto" would not
         // do: during playback mpv reads it as no track.
-        check(mpv_set_property_string(m_mpv, "vid", m_videoTrackBeforeFree.constData()));
-        m_videoTrackBeforeFree.clear();
+        const QString track = std::exchange(m_videoTrackBeforeFree, QString());
+        m_mpv->set(Mpv::VideoTrack, track);
     }
     // The GL context goes away when the widget moves to another window;
     // mpv's GL objects must go first, and initializeGL builds them anew.
@@ -399,10 +271,10 @@ void TWindowsMediaPlayer::freeRenderContext()
 {
     if (!m_render)
         return;
-    char *track = nullptr;
-    if (mpv_get_property(m_mpv, "vid", MPV_FORMAT_STRING, &track) >= 0) {
-        m_videoTrackBeforeFree = track;
-        mpv_free(track);
+    try {
+        m_videoTrackBeforeFree = m_mpv->get(Mpv::VideoTrack);
+    } catch (const EOleException &) {
+        // Then the next context leaves the track as mpv has it.
     }
     makeCurrent();
     mpv_render_context_free(m_render);
@@ -425,7 +297,7 @@ void TWindowsMediaPlayer::paintGL()
     mpv_render_context_render(m_render, params);
 }
 
-void TWindowsMediaPlayer::keyPressEvent(QKeyEvent *event)
+bool TWindowsMediaPlayer::runOwnKey(const QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -435,64 +307,73 @@ void TWindowsMediaPlayer::keyPressEvent(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_F7:
             settings.setMute(!settings.mute());
-            return;
+            return true;
         case Qt::Key_F8:
             settings.setVolume(std::max(settings.volume() - 10, 0));
-            return;
+            return true;
         case Qt::Key_F9:
             settings.setVolume(std::min(settings.volume() + 10, 100));
-            return;
+            return true;
         case Qt::Key_Escape:
-            if (m_fullScreen) {
-                leaveFullScreen();
-                return;
-            }
-            break;
+            if (!m_fullScreen)
+                return false;
+            leaveFullScreen();
+            return true;
         default:
-            break;
+            return false;
         }
-    } else if (modifiers == Qt::ControlModifier) {
+    }
+    if (modifiers == Qt::ControlModifier) {
         switch (key) {
         case 'P':
             // Play/pause: from stopped or paused it plays.
-            if (isStopped() || flagProperty("pause", false))
-                controls.play();
+            if (playState() == wmppsPlaying)
+                m_mpv->set(Mpv::Pause, true);
             else
-                setMpvProperty("pause", QStringLiteral("yes"));
-            return;
+                controls.play();
+            return true;
         case 'S':
             controls.stop();
-            return;
+            return true;
         case 'B':
         case 'F': {
             // At either end of the list the control stays where it is.
-            const qint64 position = intProperty("playlist-pos");
+            const qint64 position = m_mpv->get(Mpv::PlaylistPos);
             const qint64 target = position + (key == 'B' ? -1 : 1);
-            if (position >= 0 && target >= 0 && target < intProperty("playlist-count"))
-                command({key == 'B' ? QStringLiteral("playlist-prev") : QStringLiteral("playlist-next")});
-            return;
+            if (position >= 0 && target >= 0 && target < m_mpv->get(Mpv::PlaylistCount))
+                m_mpv->command({key == 'B' ? QStringLiteral("playlist-prev") : QStringLiteral("playlist-next")});
+            return true;
         }
         default:
-            break;
+            return false;
         }
     }
-    QOpenGLWidget::keyPressEvent(event);
+    return false;
+}
+
+void TWindowsMediaPlayer::keyPressEvent(QKeyEvent *event)
+{
+    // A key whose command failed was still ours: it goes no further.
+    bool own = true;
+    runHandler([&] { own = runOwnKey(event); });
+    if (!own)
+        QOpenGLWidget::keyPressEvent(event);
 }
 
 void TWindowsMediaPlayer::keyReleaseEvent(QKeyEvent *event)
 {
-    if (event->isAutoRepeat()) {
-        QOpenGLWidget::keyReleaseEvent(event);
-        return;
+    if (!event->isAutoRepeat()) {
+        runHandler([&] {
+            emit KeyUp(this, qint16(Keys::virtualKey(event)), qint16(Keys::shiftState(event->modifiers())));
+        });
     }
-    emit KeyUp(this, qint16(Keys::virtualKey(event)), Keys::controlShiftState(event->modifiers()));
     QOpenGLWidget::keyReleaseEvent(event);
 }
 
 void TWindowsMediaPlayer::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (m_fullScreen) {
-        leaveFullScreen();
+        runHandler([this] { leaveFullScreen(); });
         return;
     }
     QOpenGLWidget::mouseDoubleClickEvent(event);

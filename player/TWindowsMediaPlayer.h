@@ -1,14 +1,23 @@
 #pragma once
 
-#include <QByteArray>
 #include <QOpenGLWidget>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
-struct mpv_handle;
+#include <memory>
+
 struct mpv_render_context;
+class MpvController;
 class TWindowsMediaPlayer;
+
+// The control's play states, under its own names and numbers.
+enum WMPPlayState {
+    wmppsUndefined = 0,
+    wmppsStopped = 1,
+    wmppsPaused = 2,
+    wmppsPlaying = 3,
+};
 
 // One media item, as the media collection hands it out.
 struct IWMPMedia {
@@ -32,8 +41,7 @@ public:
     void setURL(const QString &url);
     QString URL() const { return m_url; }
 
-    // 1 stopped, 2 paused, 3 playing.
-    int playState() const;
+    WMPPlayState playState() const;
 
     void setFullScreen(bool on);
     bool fullScreen() const { return m_fullScreen; }
@@ -87,23 +95,18 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void command(const QStringList &args);
-    // Named apart from QObject::setProperty, which it would otherwise hide.
-    void setMpvProperty(const char *name, const QString &value);
-    bool flagProperty(const char *name, bool whenUnavailable) const;
-    qint64 intProperty(const char *name) const;
-    QString stringProperty(const char *name, bool emptyWhenUnavailable) const;
     bool isStopped() const;
-    void drainEvents();
+    void reapplyBalance();
+    // Runs the command of one of the player's own keys; false for any other key.
+    bool runOwnKey(const QKeyEvent *event);
     void leaveFullScreen();
+    void createRenderContext();
     void freeRenderContext();
-    static void onWakeup(void *context);
     static void onRenderUpdate(void *context);
 
-    mpv_handle *m_mpv = nullptr;
+    std::unique_ptr<MpvController> m_mpv;
     mpv_render_context *m_render = nullptr;
-    bool m_drawsVideo = true;
-    QByteArray m_videoTrackBeforeFree;
+    QString m_videoTrackBeforeFree;
     QString m_url;
     int m_balance = 0;
     bool m_fullScreen = false;

@@ -1,10 +1,13 @@
-#include "UFormAbout.h"
+#include "player/UFormAbout.h"
 #include "ui_UFormAbout.h"
 
-#include "Maker.h"
+#include "product/Maker.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
+
+#include <functional>
 
 TFrmAbout::TFrmAbout(QWidget *owner)
     : TForm(owner)
@@ -19,6 +22,7 @@ TFrmAbout::TFrmAbout(QWidget *owner)
     setAttribute(Qt::WA_StyledBackground);
     // Black is see-through: the face, and the memo's black letters with it.
     setTransparentColor(Qt::black);
+    setOnKeyPress(Memo1, std::bind_front(&TFrmAbout::Memo1KeyPress, this));
 }
 
 TFrmAbout::~TFrmAbout()
@@ -43,18 +47,13 @@ void TFrmAbout::showEvent(QShowEvent *event)
 
 void TFrmAbout::FormKeyPress(QChar &Key)
 {
-    if (Key == QChar(27))
+    if (Key == QChar(Keys::Escape))
         close();
 }
 
-void TFrmAbout::ControlKeyPress(QWidget *control, QChar &Key)
+void TFrmAbout::Memo1KeyPress(QObject *Sender, QChar &Key)
 {
-    if (control == Memo1)
-        Memo1KeyPress(Key);
-}
-
-void TFrmAbout::Memo1KeyPress(QChar &Key)
-{
-    if (Key == QChar(27))
+    Q_UNUSED(Sender);
+    if (Key == QChar(Keys::Escape))
         close();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/TForm.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -23,11 +23,10 @@ public:
 
 protected:
     void FormKeyPress(QChar &Key) override;
-    void ControlKeyPress(QWidget *control, QChar &Key) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void Memo1KeyPress(QChar &Key);
+    void Memo1KeyPress(QObject *Sender, QChar &Key);
 
     Ui::TFrmAbout *ui;
     bool m_placed = false;

@@ -1,11 +1,12 @@
-#include "UFormMain.h"
+#include "player/UFormMain.h"
 
-#include "Forms.h"
-#include "TListView.h"
-#include "TWindowsMediaPlayer.h"
-#include "UFormAbout.h"
-#include "UFormSong.h"
-#include "UFrmListSong.h"
+#include "platform/Application.h"
+#include "platform/TListView.h"
+#include "player/Forms.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormAbout.h"
+#include "player/UFormSong.h"
+#include "player/UFrmListSong.h"
 
 #include <QVBoxLayout>
 
@@ -21,7 +22,7 @@ TFrmMain::TFrmMain(QWidget *owner, const QStringList &playerOptions)
 
     WindowsMediaPlayer1 = new TWindowsMediaPlayer(this, playerOptions);
     WindowsMediaPlayer1->setGeometry(184, 56, 425, 249);
-    connect(WindowsMediaPlayer1, &TWindowsMediaPlayer::KeyUp, this, &TFrmMain::WindowsMediaPlayer1KeyUp);
+    connectHandler(WindowsMediaPlayer1, &TWindowsMediaPlayer::KeyUp, this, &TFrmMain::WindowsMediaPlayer1KeyUp);
 }
 
 void TFrmMain::FormCreate()
@@ -41,7 +42,7 @@ void TFrmMain::FormKeyDown(quint16 &Key, TShiftState Shift)
 void TFrmMain::WindowsMediaPlayer1KeyUp(QObject *ASender, qint16 nKeyCode, qint16 nShiftState)
 {
     Q_UNUSED(ASender);
-    if (nShiftState == 4)
+    if (nShiftState == ssAlt)
         runKeyCommand(nKeyCode, true);
 }
 
@@ -81,7 +82,7 @@ void TFrmMain::runKeyCommand(int key, bool aboutAllowed)
 
 void TFrmMain::ShowFull()
 {
-    if (WindowsMediaPlayer1->playState() == 3)
+    if (WindowsMediaPlayer1->playState() == wmppsPlaying)
         WindowsMediaPlayer1->setFullScreen(true);
 }
 

@@ -1,14 +1,15 @@
-#include "UFormSong.h"
+#include "player/UFormSong.h"
 #include "ui_UFormSong.h"
 
-#include "Errors.h"
-#include "Forms.h"
-#include "MediaAddress.h"
-#include "SongCatalogue.h"
-#include "UFormMain.h"
-#include "UFrmListSong.h"
+#include "platform/Application.h"
+#include "platform/Errors.h"
+#include "player/Forms.h"
+#include "player/MediaAddress.h"
+#include "player/SongCatalogue.h"
+#include "player/UFormMain.h"
+#include "player/UFrmListSong.h"
 
-#include <QFileInfo>
+#include <functional>
 
 namespace {
 
@@ -43,11 +44,13 @@ bool containsFolded(QStringView haystack, QStringView foldedNeedle)
 
 int FindSongItem(const TListView *ListView, const QString &Text, int ReportOnly)
 {
-    const QString unit = QFileInfo(QStringLiteral(__FILE__)).fileName();
+    // The unit's own lines for its two preconditions, as its users know them.
+    constexpr int ListViewGivenLine = 78;
+    constexpr int ReportStyleLine = 79;
     if (!ListView)
-        throw EAssertionFailed(unit, __LINE__);
-    if (ReportOnly != 0 && !ListView->isReportStyle())
-        throw EAssertionFailed(unit, __LINE__);
+        throw EAssertionFailed(QStringLiteral("UFormSong.cpp"), ListViewGivenLine);
+    if (ReportOnly != 0 && ListView->viewStyle() != TListView::vsReport)
+        throw EAssertionFailed(QStringLiteral("UFormSong.cpp"), ReportStyleLine);
 
     if (Text.isEmpty())
         return -1;
@@ -80,7 +83,10 @@ TFrmSong::TFrmSong(QWidget *owner)
     ListView1->addColumn(QStringLiteral("Song Path"), 0);
     setAttribute(Qt::WA_StyledBackground);
     setTransparentColor(Qt::white);
-    connect(BtnFind, &QPushButton::clicked, this, &TFrmSong::BtnFindClick);
+    setOnKeyDown(Edit1, std::bind_front(&TFrmSong::Edit1KeyDown, this));
+    setOnKeyPress(Edit1, std::bind_front(&TFrmSong::Edit1KeyPress, this));
+    setOnKeyPress(ListView1, std::bind_front(&TFrmSong::ListView1KeyPress, this));
+    connectHandler(BtnFind, &QPushButton::clicked, this, [this] { BtnFindClick(BtnFind); });
 }
 
 TFrmSong::~TFrmSong()
@@ -102,40 +108,45 @@ void TFrmSong::FormClose(TCloseAction &Action)
 void TFrmSong::FormKeyDown(quint16 &Key, TShiftState Shift)
 {
     Q_UNUSED(Shift);
-    if (Key == 27)
+    if (Key == Keys::Escape)
         hide();
 }
 
 void TFrmSong::FormKeyPress(QChar &Key)
 {
-    if (Key == QChar(27))
+    if (Key == QChar(Keys::Escape))
         hide();
 }
 
-void TFrmSong::ControlKeyDown(QWidget *control, quint16 &Key, TShiftState Shift)
+void TFrmSong::Edit1KeyDown(QObject *Sender, quint16 &Key, TShiftState Shift)
 {
+    Q_UNUSED(Sender);
     Q_UNUSED(Shift);
-    if (control == Edit1 && Key == 27)
+    if (Key == Keys::Escape)
         hide();
 }
 
-void TFrmSong::ControlKeyPress(QWidget *control, QChar &Key)
+void TFrmSong::Edit1KeyPress(QObject *Sender, QChar &Key)
 {
-    if (control == Edit1) {
-        if (Key == QChar(27))
-            hide();
-        else if (Key == QChar(13))
-            BtnFindClick();
-    } else if (control == ListView1) {
-        if (Key == QChar(27))
-            close();
-        else if (Key == QChar(13) && ListView1->selectedRow() >= 0)
-            queueSelectedSong();
-    }
+    Q_UNUSED(Sender);
+    if (Key == QChar(Keys::Escape))
+        hide();
+    else if (Key == QChar(Keys::Return))
+        BtnFindClick(BtnFind);
 }
 
-void TFrmSong::BtnFindClick()
+void TFrmSong::ListView1KeyPress(QObject *Sender, QChar &Key)
 {
+    Q_UNUSED(Sender);
+    if (Key == QChar(Keys::Escape))
+        close();
+    else if (Key == QChar(Keys::Return) && ListView1->selectedRow() >= 0)
+        queueSelectedSong();
+}
+
+void TFrmSong::BtnFindClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
     const int row = FindSongItem(ListView1, Edit1->text(), 1);
     if (row < 0)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/TForm.h"
 
 class QPushButton;
 class TEdit;
@@ -34,11 +34,12 @@ protected:
     void FormClose(TCloseAction &Action) override;
     void FormKeyDown(quint16 &Key, TShiftState Shift) override;
     void FormKeyPress(QChar &Key) override;
-    void ControlKeyDown(QWidget *control, quint16 &Key, TShiftState Shift) override;
-    void ControlKeyPress(QWidget *control, QChar &Key) override;
 
 private:
-    void BtnFindClick();
+    void Edit1KeyDown(QObject *Sender, quint16 &Key, TShiftState Shift);
+    void Edit1KeyPress(QObject *Sender, QChar &Key);
+    void ListView1KeyPress(QObject *Sender, QChar &Key);
+    void BtnFindClick(QObject *Sender);
     void queueSelectedSong();
 
     Ui::TFrmSong *ui;

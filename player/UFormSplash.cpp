@@ -1,9 +1,10 @@
-#include "UFormSplash.h"
+#include "player/UFormSplash.h"
 #include "ui_UFormSplash.h"
 
-#include "Forms.h"
-#include "Maker.h"
-#include "UFormMain.h"
+#include "platform/Application.h"
+#include "player/Forms.h"
+#include "player/UFormMain.h"
+#include "product/Maker.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +25,7 @@ TFrmSplash::TFrmSplash(QWidget *owner)
     move(desktop.center() - rect().center());
 
     Timer1.setInterval(2000);
-    connect(&Timer1, &QTimer::timeout, this, &TFrmSplash::Timer1Timer);
+    connectHandler(&Timer1, &QTimer::timeout, this, &TFrmSplash::Timer1Timer);
     Timer1.start();
 }
 

@@ -1,10 +1,12 @@
-#include "UFrmListSong.h"
+#include "player/UFrmListSong.h"
 #include "ui_UFrmListSong.h"
 
-#include "Forms.h"
-#include "MediaAddress.h"
-#include "TWindowsMediaPlayer.h"
-#include "UFormMain.h"
+#include "player/Forms.h"
+#include "player/MediaAddress.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormMain.h"
+
+#include <functional>
 
 TFrmListSong::TFrmListSong(QWidget *owner)
     : TForm(owner)
@@ -19,6 +21,8 @@ TFrmListSong::TFrmListSong(QWidget *owner)
     ListView1->addColumn(QStringLiteral("Path"), 0);
     setAttribute(Qt::WA_StyledBackground);
     setTransparentColor(Qt::white);
+    setOnKeyDown(ListView1, std::bind_front(&TFrmListSong::ListView1KeyDown, this));
+    setOnKeyPress(ListView1, std::bind_front(&TFrmListSong::ListView1KeyPress, this));
 }
 
 TFrmListSong::~TFrmListSong()
@@ -34,30 +38,30 @@ void TFrmListSong::FormHide()
 void TFrmListSong::FormKeyDown(quint16 &Key, TShiftState Shift)
 {
     Q_UNUSED(Shift);
-    if (Key == 27)
+    if (Key == Keys::Escape)
         hide();
 }
 
 void TFrmListSong::FormKeyPress(QChar &Key)
 {
-    if (Key == QChar(27))
+    if (Key == QChar(Keys::Escape))
         hide();
 }
 
-void TFrmListSong::ControlKeyDown(QWidget *control, quint16 &Key, TShiftState Shift)
+void TFrmListSong::ListView1KeyDown(QObject *Sender, quint16 &Key, TShiftState Shift)
 {
+    Q_UNUSED(Sender);
     Q_UNUSED(Shift);
-    if (control == ListView1 && Key == 27)
+    if (Key == Keys::Escape)
         hide();
 }
 
-void TFrmListSong::ControlKeyPress(QWidget *control, QChar &Key)
+void TFrmListSong::ListView1KeyPress(QObject *Sender, QChar &Key)
 {
-    if (control != ListView1)
-        return;
-    if (Key == QChar(27))
+    Q_UNUSED(Sender);
+    if (Key == QChar(Keys::Escape))
         hide();
-    else if (Key == QChar(13) && ListView1->selectedRow() >= 0)
+    else if (Key == QChar(Keys::Return) && ListView1->selectedRow() >= 0)
         playSelectedRow();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "platform/TForm.h"
 
 class TListView;
 
@@ -23,10 +23,10 @@ protected:
     void FormHide() override;
     void FormKeyDown(quint16 &Key, TShiftState Shift) override;
     void FormKeyPress(QChar &Key) override;
-    void ControlKeyDown(QWidget *control, quint16 &Key, TShiftState Shift) override;
-    void ControlKeyPress(QWidget *control, QChar &Key) override;
 
 private:
+    void ListView1KeyDown(QObject *Sender, quint16 &Key, TShiftState Shift);
+    void ListView1KeyPress(QObject *Sender, QChar &Key);
     void playSelectedRow();
 
     Ui::TFrmListSong *ui;

@@ -1,21 +1,14 @@
-#include "Application.h"
-#include "Forms.h"
-#include "UFormAbout.h"
-#include "UFormMain.h"
-#include "UFormSong.h"
-#include "UFormSplash.h"
-#include "UFrmListSong.h"
+#include "platform/Application.h"
+#include "player/Forms.h"
+#include "player/UFormSplash.h"
 
 int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
+    app.setProgramIcon(QStringLiteral(":/icons/cantora"));
 
     try {
-        Application()->createForm(FrmSplash);
-        Application()->createForm(FrmMain);
-        Application()->createForm(FrmSong);
-        Application()->createForm(FrmListSong);
-        Application()->createForm(FrmAbout);
+        createForms();
     } catch (const std::exception &error) {
         return showApplicationError(error);
     }
@@ -23,10 +16,6 @@ int main(int argc, char *argv[])
     FrmSplash->startupComplete();
     const int code = app.exec();
     // Reached only when the splash is closed: end normally, player first.
-    delete FrmAbout;
-    delete FrmListSong;
-    delete FrmSong;
-    delete FrmMain;
-    delete FrmSplash;
+    destroyForms();
     return code;
 }

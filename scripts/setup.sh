@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglx-mesa0 libgl1-mesa-dri
   libmpv-dev
+  librsvg2-bin
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils x11-xkb-utils imagemagick
   ffmpeg sox pulseaudio pulseaudio-utils
   fonts-thai-tlwg fonts-dejavu-core

@@ -1,17 +1,20 @@
 // The thin window layer: error box texts, the title rule, key codes, close
 // and hide, the cue text and colour-key transparency.
-#include "Errors.h"
-#include "Keys.h"
-#include "TEdit.h"
-#include "TForm.h"
+#include "platform/Application.h"
+#include "platform/Errors.h"
+#include "platform/Keys.h"
+#include "platform/TEdit.h"
+#include "platform/TForm.h"
 #include "TestSupport.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 
 class TstPlatform final : public QObject
@@ -24,12 +27,15 @@ private slots:
     void inOutErrorTexts_data();
     void inOutErrorTexts();
     void title();
-    void uncaughtErrorShowsTheBoxAndGoesOn();
+    void handlerErrorsShowTheBoxAndGoOn_data();
+    void handlerErrorsShowTheBoxAndGoOn();
     void applicationErrorBox();
     void virtualKeys_data();
     void virtualKeys();
     void closeHidesAWindowThatIsNotTheMain();
     void failingCloseHandlerKeepsTheWindowOpen();
+    void focusedButtonAnswersEnter_data();
+    void focusedButtonAnswersEnter();
     void cueTextOnlyWhileUnfocused();
     void keyColourIsCutOut();
 };
@@ -82,20 +88,91 @@ void TstPlatform::title()
     QCOMPARE(TApplication::title(), QStringLiteral("tst_platform"));
 }
 
-// An error that leaves a handler shows the critical box with the title, and
-// the loop goes on.
-void TstPlatform::uncaughtErrorShowsTheBoxAndGoesOn()
+namespace {
+
+// A window whose handlers fail on every route where Qt calls into them, and
+// which counts the keys that still reach its edit box.
+class FailingForm final : public TForm
 {
+public:
+    explicit FailingForm(QWidget *owner = nullptr)
+        : TForm(owner)
+    {
+        auto *layout = new QVBoxLayout(this);
+        Edit1 = new QLineEdit(this);
+        Button1 = new QPushButton(QStringLiteral("Go"), this);
+        layout->addWidget(Edit1);
+        layout->addWidget(Button1);
+        setOnKeyDown(Edit1, [this](QObject *, quint16 &Key, TShiftState) {
+            if (Key == Keys::F1)
+                throw EListError(1);
+        });
+        setOnKeyPress(Edit1, [this](QObject *, QChar &Key) {
+            if (Key == u'!')
+                throw EListError(2);
+        });
+        connectHandler(Button1, &QPushButton::clicked, this, [] { throw EListError(3); });
+    }
+    void FormCreate() override
+    {
+        if (failCreate)
+            throw EListError(4);
+    }
+
+    static inline bool failCreate = false;
+    QLineEdit *Edit1;
+    QPushButton *Button1;
+};
+
+} // namespace
+
+// An error that a handler lets out shows the critical box with the title,
+// wherever Qt called the handler, and the program goes on: the same route
+// fails again with a box of its own, and the window still takes keys.
+void TstPlatform::handlerErrorsShowTheBoxAndGoOn_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("control key-down") << "keyDown" << "List index out of bounds (1)";
+    QTest::newRow("control key press") << "keyPress" << "List index out of bounds (2)";
+    QTest::newRow("click") << "click" << "List index out of bounds (3)";
+    QTest::newRow("create handler") << "create" << "List index out of bounds (4)";
+}
+
+void TstPlatform::handlerErrorsShowTheBoxAndGoOn()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, text);
     MessageBoxWatcher boxes;
-    QPushButton button;
-    connect(&button, &QPushButton::clicked, [] { throw EListError(1); });
-    button.show();
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QTRY_COMPARE(boxes.texts.size(), 1);
-    QCOMPARE(boxes.texts.front(), QStringLiteral("List index out of bounds (1)"));
+    FailingForm::failCreate = route == u"create";
+    FailingForm *form = nullptr;
+    Application()->createForm(form);
+    const std::unique_ptr<FailingForm> owned(form);
+    FailingForm::failCreate = false;
+    QVERIFY(form);
+    form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->Edit1->setFocus();
+
+    const auto fail = [&] {
+        if (route == u"keyDown")
+            QTest::keyClick(form->Edit1, Qt::Key_F1);
+        else if (route == u"keyPress")
+            QTest::keyClick(form->Edit1, '!');
+        else if (route == u"click")
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+    };
+    const int expected = route == u"create" ? 1 : 2;
+    for (int time = 0; time < expected; ++time)
+        fail();
+    QTRY_COMPARE(boxes.texts.size(), expected);
+    QCOMPARE(boxes.texts, QStringList(expected, text));
     QCOMPARE(boxes.titles.front(), QStringLiteral("tst_platform"));
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QTRY_COMPARE(boxes.texts.size(), 2);
+
+    // A key-down that failed reached no control; the key press ran after it.
+    QTest::keyClicks(form->Edit1, QStringLiteral("ok"));
+    QCOMPARE(form->Edit1->text(), route == u"keyPress" ? QStringLiteral("!!ok") : QStringLiteral("ok"));
+    QCOMPARE(boxes.texts.size(), expected);
 }
 
 // A window that cannot be built: "Application Error", the kind, the module,
@@ -191,6 +268,38 @@ void TstPlatform::failingCloseHandlerKeepsTheWindowOpen()
     QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("stop refused.")});
     QVERIFY(form->isVisible());
     QCOMPARE(form->hides, 0);
+}
+
+// A focused push button is pressed by Enter, keypad Enter and Space; other
+// keys, and Enter with a modifier, leave it alone.
+void TstPlatform::focusedButtonAnswersEnter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1;
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 0;
+}
+
+void TstPlatform::focusedButtonAnswersEnter()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, clicks);
+    TForm form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *button = new QPushButton(QStringLiteral("Create"), &form);
+    layout->addWidget(button);
+    int clicked = 0;
+    connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicked, clicks);
 }
 
 // The cue text shows only while the box is empty and does not have the focus.

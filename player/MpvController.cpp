@@ -1,0 +1,223 @@
+#include "player/MpvController.h"
+
+#include "platform/Application.h"
+#include "platform/Errors.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPair>
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// reply_userdata of each hook we register.
+constexpr quint64 LoadHookId = 1;
+
+} // namespace
+
+void MpvController::HandleDeleter::operator()(mpv_handle *handle) const
+{
+    // No wakeup may reach a controller that is going away.
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    mpv_terminate_destroy(handle);
+}
+
+MpvController::MpvController(const QStringList &options, QObject *parent)
+    : QObject(parent)
+{
+    // libmpv parses numbers with the C library; Qt sets the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    m_handle.reset(mpv_create());
+    if (!m_handle)
+        throw EOleException(QStringLiteral("The video player could not be started"));
+
+    const QList<QPair<QByteArray, QByteArray>> defaults = {
+        {"vo", "libmpv"},
+        // No user files (config, scripts, watch-later), no bundled Lua
+        // scripts, no outside program for an address, and no following of
+        // references inside a file (playlists, HLS, concat, mov references):
+        // a song is one local file and nothing else.
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"access-references", "no"},
+        {"resume-playback", "no"},
+        {"hwdec", "no"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        // Keys stay with Qt.
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"terminal", "no"},
+        // Stay alive with nothing to play, and leave the last file when it ends.
+        {"idle", "yes"},
+        {"keep-open", "no"},
+    };
+    for (const auto &[name, value] : defaults)
+        setOption(name, value);
+    for (const QString &option : options) {
+        const qsizetype eq = option.indexOf(u'=');
+        setOption(option.left(eq).toUtf8(), eq < 0 ? QByteArray("yes") : option.mid(eq + 1).toUtf8());
+    }
+
+    mpv_set_wakeup_callback(m_handle.get(), &MpvController::onWakeup, this);
+    check(mpv_initialize(m_handle.get()));
+    check(mpv_hook_add(m_handle.get(), LoadHookId, "on_load", 0));
+}
+
+MpvController::~MpvController() = default;
+
+void MpvController::setOption(const QByteArray &name, const QByteArray &value)
+{
+    check(mpv_set_option_string(m_handle.get(), name.constData(), value.constData()));
+    if (name == "vo")
+        m_usesRenderApi = value == "libmpv";
+}
+
+// Called on one of mpv's threads: only hand the work to the GUI thread.
+void MpvController::onWakeup(void *context)
+{
+    try {
+        auto *self = static_cast<MpvController *>(context);
+        QMetaObject::invokeMethod(
+            self, [self] { runHandler([self] { self->drainEvents(); }); }, Qt::QueuedConnection);
+    } catch (...) {
+        // Nothing may unwind into mpv; the next wakeup drains what is left.
+    }
+}
+
+void MpvController::drainEvents()
+{
+    for (;;) {
+        const mpv_event *event = mpv_wait_event(m_handle.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id != MPV_EVENT_HOOK)
+            continue;
+        // Copy before anything can wait again and free the event.
+        const quint64 hook = event->reply_userdata;
+        const quint64 hookId = static_cast<const mpv_event_hook *>(event->data)->id;
+        if (hook == LoadHookId)
+            emit loadHook();
+        // The file waits for this; it goes out whatever the receivers did.
+        mpv_hook_continue(m_handle.get(), hookId);
+    }
+}
+
+void MpvController::check(int status)
+{
+    if (status < 0)
+        throw EOleException(QString::fromUtf8(mpv_error_string(status)));
+}
+
+bool MpvController::isUnavailable(int status)
+{
+    return status == MPV_ERROR_PROPERTY_UNAVAILABLE;
+}
+
+namespace {
+
+// An argument array for mpv_command, alive as long as this is.
+class Arguments final
+{
+public:
+    explicit Arguments(const QStringList &args)
+    {
+        m_utf8.reserve(size_t(args.size()));
+        for (const QString &arg : args)
+            m_utf8.push_back(arg.toUtf8());
+        m_argv.reserve(m_utf8.size() + 1);
+        for (const QByteArray &arg : m_utf8)
+            m_argv.push_back(arg.constData());
+        m_argv.push_back(nullptr);
+    }
+    const char **argv() { return m_argv.data(); }
+
+private:
+    std::vector<QByteArray> m_utf8;
+    std::vector<const char *> m_argv;
+};
+
+} // namespace
+
+void MpvController::command(const QStringList &args)
+{
+    Arguments arguments(args);
+    check(mpv_command(m_handle.get(), arguments.argv()));
+}
+
+void MpvController::commandUnchecked(const QStringList &args)
+{
+    Arguments arguments(args);
+    mpv_command(m_handle.get(), arguments.argv());
+}
+
+QString MpvController::text(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QString MpvController::text(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString MpvController::text(double value)
+{
+    // Always with a "." whatever the locale.
+    return QString::number(value);
+}
+
+QString MpvController::text(const QString &value)
+{
+    return value;
+}
+
+int MpvController::read(const char *name, bool &value) const
+{
+    int flag = 0;
+    const int status = mpv_get_property(m_handle.get(), name, MPV_FORMAT_FLAG, &flag);
+    value = flag != 0;
+    return status;
+}
+
+int MpvController::read(const char *name, qint64 &value) const
+{
+    int64_t number = 0;
+    const int status = mpv_get_property(m_handle.get(), name, MPV_FORMAT_INT64, &number);
+    value = number;
+    return status;
+}
+
+int MpvController::read(const char *name, double &value) const
+{
+    return mpv_get_property(m_handle.get(), name, MPV_FORMAT_DOUBLE, &value);
+}
+
+int MpvController::read(const char *name, QString &value) const
+{
+    char *string = nullptr;
+    const int status = mpv_get_property(m_handle.get(), name, MPV_FORMAT_STRING, &string);
+    const std::unique_ptr<char, void (*)(void *)> owned(string, &mpv_free);
+    if (status >= 0)
+        value = QString::fromUtf8(string);
+    return status;
+}
+
+void MpvController::setText(const char *name, const QString &value)
+{
+    check(mpv_set_property_string(m_handle.get(), name, value.toUtf8().constData()));
+}
+
+QString MpvController::playlistFilename(qint64 index) const
+{
+    const QByteArray name = "playlist/" + QByteArray::number(index) + "/filename";
+    QString value;
+    check(read(name.constData(), value));
+    return value;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+#include <type_traits>
+
+struct mpv_handle;
+
+// A libmpv property of value type T. Reads go in that type; writes go as
+// text, the way mpv parses them from its command line.
+template<class T>
+struct MpvProperty {
+    const char *name;
+};
+
+namespace Mpv {
+
+inline constexpr MpvProperty<bool> Pause{"pause"};
+inline constexpr MpvProperty<bool> Mute{"mute"};
+inline constexpr MpvProperty<double> Volume{"volume"};
+// Nothing loaded, or the last item gone.
+inline constexpr MpvProperty<bool> IdleActive{"idle-active"};
+// Unavailable while nothing is loaded.
+inline constexpr MpvProperty<bool> EofReached{"eof-reached"};
+inline constexpr MpvProperty<bool> KeepAspect{"keepaspect"};
+inline constexpr MpvProperty<QString> AudioFilters{"af"};
+inline constexpr MpvProperty<QString> VideoTrack{"vid"};
+inline constexpr MpvProperty<qint64> PlaylistCount{"playlist-count"};
+// -1 when no entry is current.
+inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
+// Unavailable while nothing is loaded.
+inline constexpr MpvProperty<QString> Path{"path"};
+
+} // namespace Mpv
+
+// One libmpv client: the handle, its options, commands, properties and
+// events. Every failure status raises EOleException with libmpv's own text.
+// It lives on the GUI thread and does all its work there.
+class MpvController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // options are "name=value" pairs (a bare name means "yes"), set after
+    // our defaults and before mpv starts; a later one overrides an earlier.
+    explicit MpvController(const QStringList &options, QObject *parent = nullptr);
+    ~MpvController() override;
+
+    // A start option in the constructor's form.
+    template<class T>
+    static QString option(const MpvProperty<T> &property, const std::type_identity_t<T> &value)
+    {
+        return QLatin1String(property.name) + u'=' + text(value);
+    }
+
+    // Raises EOleException for a failure status of any libmpv call.
+    static void check(int status);
+
+    // Any video output other than libmpv's render API draws elsewhere or
+    // nowhere, and needs no GL from us.
+    bool usesRenderApi() const { return m_usesRenderApi; }
+    // For the render API, which lives with the widget that draws.
+    mpv_handle *handle() const { return m_handle.get(); }
+
+    // Goes as an argument array: a file name in it is only ever a file name.
+    void command(const QStringList &args);
+    // For commands whose status says nothing: af-command reports a failure
+    // even when the filter took the value.
+    void commandUnchecked(const QStringList &args);
+
+    template<class T>
+    T get(const MpvProperty<T> &property) const
+    {
+        T value{};
+        check(read(property.name, value));
+        return value;
+    }
+    template<class T>
+    T get(const MpvProperty<T> &property, const std::type_identity_t<T> &whenUnavailable) const
+    {
+        T value{};
+        const int status = read(property.name, value);
+        if (isUnavailable(status))
+            return whenUnavailable;
+        check(status);
+        return value;
+    }
+    template<class T>
+    void set(const MpvProperty<T> &property, const std::type_identity_t<T> &value)
+    {
+        setText(property.name, text(value));
+    }
+
+    // The file of one playlist entry.
+    QString playlistFilename(qint64 index) const;
+
+signals:
+    // mpv's on_load hook: a file is about to open and has not yet built its
+    // filters. mpv holds the file until the hook is answered, which happens
+    // as soon as the receivers return. Receivers must not throw; a failure
+    // is reported later, so that no error box holds the file up.
+    void loadHook();
+
+private:
+    struct HandleDeleter {
+        void operator()(mpv_handle *handle) const;
+    };
+
+    static bool isUnavailable(int status);
+    static QString text(bool value);
+    static QString text(qint64 value);
+    static QString text(double value);
+    static QString text(const QString &value);
+    int read(const char *name, bool &value) const;
+    int read(const char *name, qint64 &value) const;
+    int read(const char *name, double &value) const;
+    int read(const char *name, QString &value) const;
+    void setText(const char *name, const QString &value);
+    void setOption(const QByteArray &name, const QByteArray &value);
+    void drainEvents();
+    static void onWakeup(void *context);
+
+    std::unique_ptr<mpv_handle, HandleDeleter> m_handle;
+    bool m_usesRenderApi = true;
+};
