@@ -10,7 +10,7 @@ bash scripts/build.sh
 
 demo=build/demo
 mkdir -p "$demo"
-bash scripts/make-demo-media.sh "$demo"
+bash scripts/make-demo-media.sh "$demo" build
 cp build/player/Cantora build/builder/Cuelist "$demo/"
 (cd "$demo" && QT_QPA_PLATFORM=offscreen ../builder/cuelist-rebuild)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test through CTest: the
-# whole suite in build/, then the unit and window tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then each
-# fuzz target for a bounded number of runs in build-fuzz/ (clang, libFuzzer).
+# unit and window tests in build/, then the real-display suite there, then
+# the unit and window tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, then each fuzz target for a
+# bounded number of runs in build-fuzz/ (clang, libFuzzer).
 # Every stage runs even when an earlier one fails; any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,12 @@ bash scripts/setup.sh
 bash scripts/build.sh
 
 status=0
-# The real-display suite drives a window manager under a shared, loaded
-# machine; a failure there gets one more try, and a second one counts.
-(cd build && ctest --output-on-failure --timeout 900 --repeat until-pass:2) || status=1
+# A unit or window test that fails has found a fault: no second try.
+(cd build && ctest --output-on-failure --timeout 900 -LE e2e) || status=1
+# The real-display suite drives a window manager and a sound server on a
+# shared, loaded machine; a failure there gets one more try, and a second
+# one counts.
+(cd build && ctest --output-on-failure --timeout 900 -L e2e --repeat until-pass:2) || status=1
 
 # The sanitizer and fuzz builds hold only the libraries and the tests they
 # run, not the programs' real-display suite.

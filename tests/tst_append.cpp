@@ -4,7 +4,7 @@
 // bytes, then add the line and CR LF.
 #include "TestSupport.h"
 
-#include "Unit1.h"
+#include "builder/Unit1.h"
 
 #include <QFile>
 

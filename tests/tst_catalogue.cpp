@@ -1,9 +1,9 @@
 // The catalogue reader: what LoadSongList makes of the bytes of Songs.list.
 #include "TestSupport.h"
 
-#include "Errors.h"
-#include "SongCatalogue.h"
-#include "TListView.h"
+#include "platform/Errors.h"
+#include "player/SongCatalogue.h"
+#include "platform/TListView.h"
 
 #include <QDir>
 

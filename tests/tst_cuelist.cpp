@@ -2,10 +2,10 @@
 // from real folder trees.
 #include "TestSupport.h"
 
-#include "Errors.h"
-#include "SongCatalogue.h"
-#include "TListView.h"
-#include "Unit1.h"
+#include "platform/Errors.h"
+#include "player/SongCatalogue.h"
+#include "platform/TListView.h"
+#include "builder/Unit1.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
-#include "Unit1.h"
+#include "builder/Unit1.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,19 +2,21 @@
 // not videos, song names that need care, and addresses that must stay local
 // files. Nothing may crash, hang, show a stray dialog or reach the network.
 #include "FaultSupport.h"
+#include "ProgramFixture.h"
+#include "TestMedia.h"
 #include "TestSupport.h"
 
-#include "Errors.h"
-#include "Forms.h"
-#include "MediaAddress.h"
-#include "SongCatalogue.h"
-#include "TListView.h"
-#include "TWindowsMediaPlayer.h"
-#include "UFormAbout.h"
-#include "UFormMain.h"
-#include "UFormSong.h"
-#include "UFormSplash.h"
-#include "UFrmListSong.h"
+#include "platform/Errors.h"
+#include "player/Forms.h"
+#include "player/MediaAddress.h"
+#include "player/SongCatalogue.h"
+#include "platform/TListView.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormAbout.h"
+#include "player/UFormMain.h"
+#include "player/UFormSong.h"
+#include "player/UFormSplash.h"
+#include "player/UFrmListSong.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,43 +34,6 @@
 namespace {
 
 const QString NoMapping = QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page");
-
-// The five windows as start-up builds them over a catalogue; the player
-// draws nothing and plays no sound.
-struct Program {
-    TemporaryCurrentDir dir;
-    MessageBoxWatcher boxes;
-
-    explicit Program(const QByteArray &catalogue)
-    {
-        dir.write(QStringLiteral("Songs.list"), catalogue);
-        FrmSplash = new TFrmSplash;
-        FrmMain = new TFrmMain(FrmSplash, {QStringLiteral("vo=null"), QStringLiteral("ao=null")});
-        FrmMain->FormCreate();
-        FrmSong = new TFrmSong(FrmSplash);
-        try {
-            FrmSong->FormCreate();
-        } catch (const std::exception &error) {
-            Application()->showException(error);
-        }
-        FrmListSong = new TFrmListSong(FrmSplash);
-        FrmAbout = new TFrmAbout(FrmSplash);
-    }
-    ~Program()
-    {
-        delete FrmAbout;
-        delete FrmListSong;
-        delete FrmSong;
-        delete FrmMain;
-        delete FrmSplash;
-        FrmSplash = nullptr;
-        FrmMain = nullptr;
-        FrmSong = nullptr;
-        FrmListSong = nullptr;
-        FrmAbout = nullptr;
-    }
-    TWindowsMediaPlayer *player() const { return FrmMain->WindowsMediaPlayer1; }
-};
 
 void sendKey(QWidget *to, int key, Qt::KeyboardModifiers modifiers)
 {
@@ -146,12 +111,8 @@ void TestFaultsPlayer::initTestCase()
     QDir(m_faults).removeRecursively();
     QVERIFY(QDir().mkpath(m_faults));
     m_video = m_faults + QStringLiteral("/good.avi");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=32x24:r=5:d=60",
-                  "-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=60",
-                  "-c:v", "mpeg4", "-c:a", "pcm_u8", m_video});
-    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    QString error;
+    QVERIFY2((TestMedia{.seconds = 60, .sampleRate = 8000}.make(m_video, &error)), qPrintable(error));
 }
 
 void TestFaultsPlayer::cleanupTestCase()

@@ -1,10 +1,10 @@
 // The list view's rows at library scale: rows keep their text in shared
 // blocks, and the search reads captions there without copying. These tests
 // hold both to a plain model of what the rows must say.
-#include "Errors.h"
-#include "TListView.h"
+#include "platform/Errors.h"
+#include "platform/TListView.h"
 #include "TestSupport.h"
-#include "UFormSong.h"
+#include "player/UFormSong.h"
 
 #include <functional>
 #include <vector>

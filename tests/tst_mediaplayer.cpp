@@ -2,123 +2,35 @@
 // either discarded in real time (ao=null) or written as fast as it decodes to
 // a WAV file (ao=pcm), which is then measured.
 
-#include "Errors.h"
-#include "TWindowsMediaPlayer.h"
+#include "platform/Errors.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "SoundAnalysis.h"
+#include "TestMedia.h"
 #include "TestSupport.h"
 
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QtEndian>
 
 #include <mpv/client.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
-#include <vector>
+#include <optional>
 
 namespace {
 
-constexpr double LeftTone = 440;
-constexpr double RightTone = 1000;
+constexpr int LeftTone = 440;
+constexpr int RightTone = 1000;
 constexpr double MediaSeconds = 3;
 
-// What one channel of the written sound holds.
-struct ChannelLevels {
-    double rms = 0;
-    double atLeftTone = 0;  // amplitude at LeftTone
-    double atRightTone = 0; // amplitude at RightTone
-};
-
-struct SoundLevels {
-    double seconds = 0;
-    ChannelLevels channel[2];
-};
-
-double decibels(double ratio)
-{
-    return 20 * std::log10(ratio);
-}
-
-// Amplitude of one frequency in a run of samples (Goertzel).
-double amplitudeAt(const std::vector<double> &samples, double frequency, double rate)
-{
-    const double w = 2 * std::numbers::pi * frequency / rate;
-    const double coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (double x : samples) {
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
-}
-
-// Reads the stereo WAV that ao=pcm wrote (32-bit float or 16-bit integer),
-// skipping the first skipSeconds, and measures each channel.
-SoundLevels measureWav(const QString &path, double skipSeconds = 0)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
-    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
-
-    int tag = 0, channels = 0, bits = 0;
-    double rate = 0;
-    qsizetype dataAt = -1;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = u32(at + 4);
-        if (id == "fmt ") {
-            tag = u16(at + 8);
-            channels = u16(at + 10);
-            rate = u32(at + 12);
-            bits = u16(at + 22);
-            if (tag == 0xFFFE) // extensible: the real tag opens the sub-format
-                tag = u16(at + 8 + 24);
-        } else if (id == "data") {
-            dataAt = at + 8; // its size may be unset; the rest of the file is data
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (dataAt < 0 || channels != 2 || !((tag == 3 && bits == 32) || (tag == 1 && bits == 16)))
-        return {};
-
-    const int frameBytes = channels * bits / 8;
-    const qsizetype frames = (bytes.size() - dataAt) / frameBytes;
-    const qsizetype first = std::min(frames, qsizetype(skipSeconds * rate));
-    std::vector<double> samples[2];
-    for (qsizetype i = first; i < frames; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            const char *p = bytes.constData() + dataAt + i * frameBytes + c * bits / 8;
-            samples[c].push_back(tag == 3 ? double(qFromLittleEndian<float>(p))
-                                          : qFromLittleEndian<qint16>(p) / 32768.0);
-        }
-    }
-    SoundLevels levels;
-    levels.seconds = frames / rate;
-    for (int c = 0; c < 2; ++c) {
-        double sum = 0;
-        for (double x : samples[c])
-            sum += x * x;
-        ChannelLevels &level = levels.channel[c];
-        level.rms = samples[c].empty() ? 0 : std::sqrt(sum / double(samples[c].size()));
-        level.atLeftTone = amplitudeAt(samples[c], LeftTone, rate);
-        level.atRightTone = amplitudeAt(samples[c], RightTone, rate);
-    }
-    return levels;
-}
+// A sine of amplitude 0.001 (-60 dB), as an RMS level.
+constexpr double Audible = -63.0;
 
 QString fileUrl(const QString &path)
 {
@@ -153,8 +65,8 @@ private:
     // A player that discards its sound in real time, or writes it to wavPath.
     std::unique_ptr<TWindowsMediaPlayer> makePlayer(const QString &wavPath = QString()) const;
     QString copyOf(const QString &source, const QString &name) const;
-    // Plays url through to the end with the given balance and measures the sound.
-    void playToEnd(const QString &url, int balance, SoundLevels &sound);
+    // Plays url through to the end with the given balance and reads the sound.
+    void playToEnd(const QString &url, int balance, std::optional<StereoSound> &sound);
 
     QTemporaryDir m_dir;
     QString m_tones;  // left channel LeftTone, right channel RightTone
@@ -169,26 +81,19 @@ void TestMediaPlayer::initTestCase()
     m_tones = m_dir.filePath(QStringLiteral("tones.avi"));
     m_silent = m_dir.filePath(QStringLiteral("silent.avi"));
     m_long = m_dir.filePath(QStringLiteral("long.avi"));
-    const QString seconds = QString::number(MediaSeconds);
-    const QString video = QStringLiteral("color=c=red:s=64x48:r=10:d=") + seconds;
-    const QList<QStringList> jobs = {
-        {"-f", "lavfi", "-i", video,
-         "-f", "lavfi", "-i", QStringLiteral("sine=f=%1:sample_rate=48000:d=%2").arg(LeftTone).arg(seconds),
-         "-f", "lavfi", "-i", QStringLiteral("sine=f=%1:sample_rate=48000:d=%2").arg(RightTone).arg(seconds),
-         "-filter_complex", "[1][2]amerge=inputs=2[a]", "-map", "0", "-map", "[a]",
-         "-c:v", "mpeg4", "-c:a", "pcm_s16le", m_tones},
-        {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10:d=1",
-         "-f", "lavfi", "-i", "anullsrc=cl=stereo:r=48000:d=1",
-         "-map", "0", "-map", "1", "-shortest", "-c:v", "mpeg4", "-c:a", "pcm_s16le", m_silent},
-        {"-f", "lavfi", "-i", "color=c=green:s=32x24:r=5:d=60",
-         "-f", "lavfi", "-i", "sine=f=440:sample_rate=8000:d=60",
-         "-c:v", "mpeg4", "-c:a", "pcm_u8", m_long},
+    const struct {
+        QString path;
+        TestMedia media;
+    } files[] = {
+        {m_tones, {.size = {64, 48}, .framesPerSecond = 10, .seconds = MediaSeconds, .leftHz = LeftTone,
+                   .rightHz = RightTone, .sampleRate = 48000}},
+        {m_silent, {.colour = Qt::blue, .size = {64, 48}, .framesPerSecond = 10, .seconds = 1, .leftHz = 0,
+                    .rightHz = 0, .sampleRate = 48000}},
+        {m_long, {.colour = Qt::green, .seconds = 60, .sampleRate = 8000}},
     };
-    for (const QStringList &job : jobs) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + job);
-        QVERIFY2(ffmpeg.waitForFinished(30000), "ffmpeg did not finish");
-        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+    for (const auto &file : files) {
+        QString error;
+        QVERIFY2(file.media.make(file.path, &error), qPrintable(error));
     }
 }
 
@@ -212,7 +117,7 @@ QString TestMediaPlayer::copyOf(const QString &source, const QString &name) cons
     return path;
 }
 
-void TestMediaPlayer::playToEnd(const QString &url, int balance, SoundLevels &sound)
+void TestMediaPlayer::playToEnd(const QString &url, int balance, std::optional<StereoSound> &sound)
 {
     const QString wav = m_dir.filePath(QStringLiteral("out.wav"));
     QFile::remove(wav);
@@ -224,7 +129,8 @@ void TestMediaPlayer::playToEnd(const QString &url, int balance, SoundLevels &so
         player->controls.play();
         QTRY_COMPARE_WITH_TIMEOUT(player->playState(), 1, 15000);
     } // the WAV header is complete only once the player has closed
-    sound = measureWav(wav);
+    sound = StereoSound::read(wav);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
 }
 
 // Queued items keep their order and wait; play starts the first; stop stops,
@@ -295,7 +201,7 @@ void TestMediaPlayer::balance_data()
     QTest::newRow("left only") << -100 << qInf();
     QTest::newRow("right only") << 100 << -qInf();
     QTest::newRow("centre") << 0 << 0.0;
-    QTest::newRow("half right") << 50 << decibels(0.5);
+    QTest::newRow("half right") << 50 << 20 * std::log10(0.5);
 }
 
 // The balance moves the sound between the channels without swapping them.
@@ -304,27 +210,28 @@ void TestMediaPlayer::balance()
     QFETCH(int, balance);
     QFETCH(double, leftOverRight);
 
-    SoundLevels sound;
+    std::optional<StereoSound> sound;
     playToEnd(fileUrl(m_tones), balance, sound);
     if (QTest::currentTestFailed())
         return;
-    const ChannelLevels &left = sound.channel[0];
-    const ChannelLevels &right = sound.channel[1];
-    const double measured = decibels(left.rms / right.rms);
+    const double end = sound->seconds();
+    const double left = sound->levelDb(0, 0, end);
+    const double right = sound->levelDb(1, 0, end);
+    const double measured = left - right;
     qInfo("balance %d: left %.1f dBFS, right %.1f dBFS, left over right %.1f dB over %.2f s",
-          balance, decibels(left.rms), decibels(right.rms), measured, sound.seconds);
+          balance, left, right, measured, end);
 
-    QVERIFY(sound.seconds > MediaSeconds - 0.5);
+    QVERIFY(end > MediaSeconds - 0.5);
     if (std::isinf(leftOverRight))
         QVERIFY2(std::abs(measured) >= 40 && (measured > 0) == (leftOverRight > 0),
                  qPrintable(QString::number(measured)));
     else
         QVERIFY2(std::abs(measured - leftOverRight) < 1, qPrintable(QString::number(measured)));
-    // Whatever still sounds is the channel's own tone.
+    // Whatever still sounds is the channel's own tone, ten times the other.
     if (leftOverRight > -qInf())
-        QVERIFY(left.atLeftTone > 10 * left.atRightTone);
+        QVERIFY(sound->toneDb(0, LeftTone, 0, end) > sound->toneDb(0, RightTone, 0, end) + 20);
     if (leftOverRight < qInf())
-        QVERIFY(right.atRightTone > 10 * right.atLeftTone);
+        QVERIFY(sound->toneDb(1, RightTone, 0, end) > sound->toneDb(1, LeftTone, 0, end) + 20);
 }
 
 // A balance set while a file plays reaches that file and the next one.
@@ -346,10 +253,12 @@ void TestMediaPlayer::liveBalanceCarriesToNextFile()
     }
     // ao=pcm takes 65536 frames (1.4 s here) ahead, filtered before the
     // change: skip them.
-    const SoundLevels sound = measureWav(wav, 1.5);
-    const double measured = decibels(sound.channel[1].rms / sound.channel[0].rms);
-    qInfo("live change: right under left %.1f dB over %.2f s", measured, sound.seconds);
-    QVERIFY(sound.seconds > 2 * MediaSeconds - 0.5); // both files played
+    const auto sound = StereoSound::read(wav);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    const double end = sound->seconds();
+    const double measured = sound->levelDb(1, 1.5, end) - sound->levelDb(0, 1.5, end);
+    qInfo("live change: right under left %.1f dB over %.2f s", measured, end);
+    QVERIFY(end > 2 * MediaSeconds - 0.5); // both files played
     QVERIFY2(measured <= -40, qPrintable(QString::number(measured)));
 }
 
@@ -374,13 +283,14 @@ void TestMediaPlayer::oddFileNames()
         copyOf(m_silent, decoy);
     const QString url = fileUrl(copyOf(m_tones, name));
 
-    SoundLevels sound;
+    std::optional<StereoSound> sound;
     playToEnd(url, 0, sound);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(sound.seconds > MediaSeconds - 0.5, qPrintable(QString::number(sound.seconds)));
-    QVERIFY(decibels(sound.channel[0].atLeftTone) > -60);
-    QVERIFY(decibels(sound.channel[1].atRightTone) > -60);
+    const double end = sound->seconds();
+    QVERIFY2(end > MediaSeconds - 0.5, qPrintable(QString::number(end)));
+    QVERIFY(sound->toneDb(0, LeftTone, 0, end) > Audible);
+    QVERIFY(sound->toneDb(1, RightTone, 0, end) > Audible);
 }
 
 // Every failure raises EOleException with libmpv's own description.

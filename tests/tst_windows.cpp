@@ -1,63 +1,27 @@
 // Cantora's windows offscreen, driven by keys: the player's key commands on
 // both routes, finding, queuing, playing from the queue, and the About text.
-#include "Errors.h"
-#include "Forms.h"
-#include "MediaAddress.h"
-#include "TEdit.h"
-#include "TListView.h"
-#include "TWindowsMediaPlayer.h"
+#include "platform/Errors.h"
+#include "platform/TEdit.h"
+#include "platform/TListView.h"
+#include "player/Forms.h"
+#include "player/MediaAddress.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormAbout.h"
+#include "player/UFormMain.h"
+#include "player/UFormSong.h"
+#include "player/UFormSplash.h"
+#include "player/UFrmListSong.h"
+#include "ProgramFixture.h"
+#include "TestMedia.h"
 #include "TestSupport.h"
-#include "UFormAbout.h"
-#include "UFormMain.h"
-#include "UFormSong.h"
-#include "UFormSplash.h"
-#include "UFrmListSong.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 
 namespace {
-
-// The five windows as start-up builds them, over a catalogue in a fresh
-// current folder; the player draws nothing and plays no sound.
-struct Program {
-    TemporaryCurrentDir dir;
-    MessageBoxWatcher boxes;
-
-    explicit Program(const QByteArray &catalogue)
-    {
-        dir.write(QStringLiteral("Songs.list"), catalogue);
-        FrmSplash = new TFrmSplash;
-        FrmMain = new TFrmMain(FrmSplash, {QStringLiteral("vo=null"), QStringLiteral("ao=null")});
-        FrmMain->FormCreate();
-        FrmSong = new TFrmSong(FrmSplash);
-        try {
-            FrmSong->FormCreate();
-        } catch (const std::exception &error) {
-            Application()->showException(error); // as start-up does
-        }
-        FrmListSong = new TFrmListSong(FrmSplash);
-        FrmAbout = new TFrmAbout(FrmSplash);
-    }
-    ~Program()
-    {
-        delete FrmAbout;
-        delete FrmListSong;
-        delete FrmSong;
-        delete FrmMain;
-        delete FrmSplash;
-        FrmSplash = nullptr;
-        FrmMain = nullptr;
-        FrmSong = nullptr;
-        FrmListSong = nullptr;
-        FrmAbout = nullptr;
-    }
-    TWindowsMediaPlayer *player() const { return FrmMain->WindowsMediaPlayer1; }
-};
 
 const QByteArray songs = QByteArrayLiteral(
     "I Love You.avi;.\\VIDEO\\I Love You.avi\r\n"
@@ -65,18 +29,12 @@ const QByteArray songs = QByteArrayLiteral(
     "Rock #1 100%.avi;.\\VIDEO\\Rock #1 100%.avi\r\n"
     "broken\r\n");
 
-// A short solid-colour video with sound, made with ffmpeg.
+// A short solid-colour video with sound.
 QString makeVideo(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=red:s=32x24:d=20"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:d=20"),
-                  QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        qFatal("ffmpeg failed: %s", ffmpeg.readAllStandardError().constData());
+    QString error;
+    if (!TestMedia{.seconds = 20}.make(path, &error))
+        qFatal("%s", qPrintable(error));
     return path;
 }
 
@@ -100,6 +58,7 @@ private slots:
     void queueKeyNeedsAQueuedSong();
     void findSongItem_data();
     void findSongItem();
+    void findSongItemPreconditions_data();
     void findSongItemPreconditions();
     void findSelectsAndFocusesTheList();
     void failedFindKeepsSelectionAndFocus();
@@ -231,17 +190,41 @@ void TstWindows::findSongItem()
     QCOMPARE(FindSongItem(&list, text, 1), row); // every find starts again at the top
 }
 
-// A missing list view fails the precondition with the assertion text.
+// A missing list view, or one not in report style when the caller asks for
+// that, fails its precondition with the unit's assertion text; a caller that
+// does not ask may search any style.
+void TstWindows::findSongItemPreconditions_data()
+{
+    QTest::addColumn<bool>("haveList");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("reportOnly");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no list") << false << int(TListView::vsReport) << 1 << "Assertion failure (UFormSong.cpp, line 78)";
+    QTest::newRow("list style, report asked") << true << int(TListView::vsList) << 1 << "Assertion failure (UFormSong.cpp, line 79)";
+    QTest::newRow("icon style, report asked") << true << int(TListView::vsIcon) << 7 << "Assertion failure (UFormSong.cpp, line 79)";
+    QTest::newRow("list style, not asked") << true << int(TListView::vsList) << 0 << "";
+    QTest::newRow("report style") << true << int(TListView::vsReport) << 1 << "";
+}
+
 void TstWindows::findSongItemPreconditions()
 {
+    QFETCH(bool, haveList);
+    QFETCH(int, style);
+    QFETCH(int, reportOnly);
+    QFETCH(QString, failure);
+    TListView list;
+    list.items().setCaption(list.items().add(), QStringLiteral("a song"));
+    list.setViewStyle(TListView::TViewStyle(style));
+    QString raised;
+    int found = -2;
     try {
-        FindSongItem(nullptr, QStringLiteral("a"), 1);
-        QFAIL("no assertion failure");
+        found = FindSongItem(haveList ? &list : nullptr, QStringLiteral("song"), reportOnly);
     } catch (const EAssertionFailed &error) {
-        QVERIFY2(QRegularExpression(QStringLiteral("^Assertion failure \\(UFormSong\\.cpp, line \\d+\\)$"))
-                     .match(error.message()).hasMatch(),
-                 qPrintable(error.message()));
+        raised = error.message();
     }
+    QCOMPARE(raised, failure);
+    if (failure.isEmpty())
+        QCOMPARE(found, 0);
 }
 
 // Enter in the edit box selects the first match, scrolls to it and focuses the list.

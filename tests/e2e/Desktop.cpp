@@ -1,39 +1,19 @@
 #include "Desktop.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QRegularExpression>
-#include <QThread>
-#include <QtEndian>
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <numbers>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
-
-QString scratchFile(const QTemporaryDir &dir, const QString &name)
-{
-    return QDir(dir.path()).filePath(name);
-}
-
-bool hasExited(QProcess *process)
-{
-    return process->state() == QProcess::NotRunning || process->waitForFinished(0);
-}
 
 QList<WindowId> parseIds(const QByteArray &text, int base)
 {
@@ -67,16 +47,7 @@ QString propertyValue(const QByteArray &xpropOutput)
     return {};
 }
 
-QString safeName(QString text)
-{
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]+"));
-    text.replace(unsafe, QStringLiteral("_"));
-    return text.left(80);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- Desktop
 
 Desktop::Desktop() : Desktop(Options{}) {}
 
@@ -88,31 +59,38 @@ Desktop::Desktop(Options options) : m_options(options)
     }
     for (const char *sub : {"run", "home"}) {
         QDir(m_scratch.path()).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(scratchFile(m_scratch, QString::fromLatin1(sub)),
+        QFile::setPermissions(scratchFile(QString::fromLatin1(sub)),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     // No program of ours may wake up the machine's own sound server.
-    QFile conf(scratchFile(m_scratch, QStringLiteral("client.conf")));
+    QFile conf(scratchFile(QStringLiteral("client.conf")));
     if (conf.open(QIODevice::WriteOnly))
         conf.write("autospawn = no\n");
     conf.close();
 
     if (!startX() || !startWindowManager())
         return;
-    if (m_options.audio && !startPulse())
-        return;
+    if (m_options.audio) {
+        m_sound = std::make_unique<SoundServer>(m_scratch.path(), toolEnvironment());
+        if (!m_sound->isReady())
+            m_failure = m_sound->failure();
+    }
 }
 
 Desktop::~Desktop()
 {
+    // Reverse order of starting: clients, sound, window manager, then the server.
     stopAll();
-    if (m_recorder)
-        stopRecording();
-    // Reverse order of starting: clients, window manager, then the server.
-    for (auto *p : {&m_pulse, &m_openbox, &m_xvfb}) {
+    m_sound.reset();
+    for (auto *p : {&m_openbox, &m_xvfb}) {
         if (*p)
             stopProcess(p->get());
     }
+}
+
+QString Desktop::scratchFile(const QString &name) const
+{
+    return QDir(m_scratch.path()).filePath(name);
 }
 
 bool Desktop::startX()
@@ -128,7 +106,7 @@ bool Desktop::startX()
 
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProcessChannelMode(QProcess::MergedChannels);
-    m_xvfb->setStandardOutputFile(scratchFile(m_scratch, QStringLiteral("xvfb.log")));
+    m_xvfb->setStandardOutputFile(scratchFile(QStringLiteral("xvfb.log")));
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
                    QStringLiteral("0"),
@@ -154,14 +132,14 @@ bool Desktop::startX()
                 break;
             number.append(buf, n);
         }
-        if (hasExited(m_xvfb.get()))
+        if (waitForExit(m_xvfb.get(), 0))
             break;
     }
     ::close(fds[0]);
     bool ok = false;
     const int displayNumber = number.trimmed().toInt(&ok);
     if (!ok) {
-        QFile log(scratchFile(m_scratch, QStringLiteral("xvfb.log")));
+        QFile log(scratchFile(QStringLiteral("xvfb.log")));
         log.open(QIODevice::ReadOnly);
         m_failure = QStringLiteral("Xvfb did not report a display: %1").arg(QString::fromUtf8(log.readAll()));
         return false;
@@ -174,10 +152,10 @@ bool Desktop::startWindowManager()
 {
     m_openbox = std::make_unique<QProcess>();
     QProcessEnvironment env = toolEnvironment();
-    env.insert(QStringLiteral("HOME"), scratchFile(m_scratch, QStringLiteral("home")));
+    env.insert(QStringLiteral("HOME"), scratchFile(QStringLiteral("home")));
     m_openbox->setProcessEnvironment(env);
     m_openbox->setProcessChannelMode(QProcess::MergedChannels);
-    m_openbox->setStandardOutputFile(scratchFile(m_scratch, QStringLiteral("openbox.log")));
+    m_openbox->setStandardOutputFile(scratchFile(QStringLiteral("openbox.log")));
     m_openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_openbox->waitForStarted(10000)) {
         m_failure = QStringLiteral("cannot start openbox: %1").arg(m_openbox->errorString());
@@ -196,67 +174,15 @@ bool Desktop::startWindowManager()
     return up;
 }
 
-bool Desktop::startPulse()
-{
-    const QString runtime = scratchFile(m_scratch, QStringLiteral("run"));
-    const QString socket = QDir(runtime).filePath(QStringLiteral("pulse.sock"));
-    QProcessEnvironment env = toolEnvironment();
-    env.insert(QStringLiteral("HOME"), scratchFile(m_scratch, QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), QDir(runtime).filePath(QStringLiteral("pulse")));
-    env.remove(QStringLiteral("DISPLAY")); // no X11 bell or session modules
-    m_pulse = std::make_unique<QProcess>();
-    m_pulse->setProcessEnvironment(env);
-    m_pulse->setProcessChannelMode(QProcess::MergedChannels);
-    m_pulse->setStandardOutputFile(scratchFile(m_scratch, QStringLiteral("pulseaudio.log")));
-    // -n: no default script, so only these two modules load and nothing of
-    // the machine's own sound set-up is touched.
-    m_pulse->start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                    QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
-                    QStringLiteral("-L"),
-                    QStringLiteral("module-null-sink sink_name=e2e rate=44100 channels=2"),
-                    QStringLiteral("-L"),
-                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1").arg(socket)});
-    if (!m_pulse->waitForStarted(10000)) {
-        m_failure = QStringLiteral("cannot start pulseaudio: %1").arg(m_pulse->errorString());
-        return false;
-    }
-    m_pulseSocket = socket;
-    const bool up = waitUntil(
-        [this] {
-            return run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                                 QStringLiteral("sinks")})
-                .out.contains("e2e");
-        },
-        20000, 100);
-    if (!up) {
-        m_pulseSocket.clear();
-        m_failure = QStringLiteral("pulseaudio did not come up");
-    }
-    return up;
-}
-
-void Desktop::stopProcess(QProcess *process) const
-{
-    if (hasExited(process))
-        return;
-    process->terminate();
-    if (!process->waitForFinished(3000)) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-}
-
 QProcessEnvironment Desktop::toolEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XAUTHORITY"));
-    env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), scratchFile(m_scratch, QStringLiteral("client.conf")));
-    if (!m_pulseSocket.isEmpty())
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_pulseSocket);
+    env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), scratchFile(QStringLiteral("client.conf")));
+    if (m_sound)
+        m_sound->addClientEnvironment(env);
     return env;
 }
 
@@ -267,12 +193,12 @@ QProcessEnvironment Desktop::clientEnvironment() const
     env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
-    env.insert(QStringLiteral("HOME"), scratchFile(m_scratch, QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratchFile(m_scratch, QStringLiteral("run")));
-    if (m_pulseSocket.isEmpty()) {
+    env.insert(QStringLiteral("HOME"), scratchFile(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratchFile(QStringLiteral("run")));
+    if (!m_sound) {
         // No server of ours: make sure nothing reaches the machine's own.
         env.insert(QStringLiteral("PULSE_SERVER"),
-                   QStringLiteral("unix:") + scratchFile(m_scratch, QStringLiteral("run/none")));
+                   QStringLiteral("unix:") + scratchFile(QStringLiteral("run/none")));
     }
     return env;
 }
@@ -311,8 +237,8 @@ QProcess *Desktop::start(const QString &program, const QStringList &args, const 
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workingDir);
     const QString base = QStringLiteral("program%1-%2").arg(++m_started).arg(safeName(QFileInfo(program).fileName()));
-    const QString out = scratchFile(m_scratch, base + QStringLiteral(".out"));
-    const QString err = scratchFile(m_scratch, base + QStringLiteral(".err"));
+    const QString out = scratchFile(base + QStringLiteral(".out"));
+    const QString err = scratchFile(base + QStringLiteral(".err"));
     process->setStandardOutputFile(out);
     process->setStandardErrorFile(err);
     m_programLogs << out << err;
@@ -461,20 +387,6 @@ std::optional<WindowId> Desktop::transientFor(WindowId id) const
     return ids.last();
 }
 
-bool Desktop::waitUntil(const std::function<bool()> &condition, int timeoutMs, int pollMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (condition())
-            return true;
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(static_cast<unsigned long>(pollMs));
-    }
-}
-
 WindowId Desktop::waitForWindow(const QString &nameRegex, int timeoutMs) const
 {
     WindowId found = 0;
@@ -494,11 +406,6 @@ bool Desktop::waitForNoWindow(const QString &nameRegex, int timeoutMs) const
     return waitUntil([&] { return findWindows(nameRegex).isEmpty(); }, timeoutMs);
 }
 
-bool Desktop::waitForExit(QProcess *process, int timeoutMs)
-{
-    return hasExited(process) || process->waitForFinished(timeoutMs);
-}
-
 QImage Desktop::screenshot() const
 {
     const Result r = run(QStringLiteral("import"),
@@ -514,219 +421,16 @@ bool Desktop::setBackground(const QColor &colour)
     return run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), colour.name()}).ok();
 }
 
-bool Desktop::isNear(QRgb pixel, const QColor &colour, int tolerance)
-{
-    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
-           && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
-}
-
-int Desktop::count(const QImage &image, const QRect &region, const QColor &colour, int tolerance)
-{
-    const QRect r = region.intersected(image.rect());
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (isNear(line[x], colour, tolerance))
-                ++n;
-        }
-    }
-    return n;
-}
-
-double Desktop::share(const QImage &image, const QRect &region, const QColor &colour, int tolerance)
-{
-    const QRect r = region.intersected(image.rect());
-    if (r.isEmpty())
-        return 0.0;
-    return double(count(image, r, colour, tolerance)) / (double(r.width()) * r.height());
-}
-
-bool Desktop::startRecording(const QString &wavPath)
-{
-    if (!hasAudio() || m_recorder)
-        return false;
-    m_recorder = std::make_unique<QProcess>();
-    m_recorder->setProcessEnvironment(toolEnvironment());
-    m_recorder->setProcessChannelMode(QProcess::MergedChannels);
-    m_recorder->setStandardOutputFile(scratchFile(m_scratch, QStringLiteral("parecord.log")));
-    m_recorder->start(QStringLiteral("parecord"),
-                      {QStringLiteral("--device=e2e.monitor"), QStringLiteral("--file-format=wav"),
-                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                       QStringLiteral("--channels=2"), wavPath});
-    if (!m_recorder->waitForStarted(10000)) {
-        m_recorder.reset();
-        return false;
-    }
-    m_recordingPath = wavPath;
-    return true;
-}
-
-bool Desktop::stopRecording()
-{
-    if (!m_recorder)
-        return false;
-    // SIGINT lets parecord write the WAV sizes before it ends.
-    ::kill(static_cast<pid_t>(m_recorder->processId()), SIGINT);
-    const bool ok = m_recorder->waitForFinished(5000);
-    if (!ok)
-        stopProcess(m_recorder.get());
-    m_recorder.reset();
-    return ok;
-}
-
-namespace {
-
-// The samples of a 16-bit stereo WAV, as read by levels() and the tone
-// measure. A recorder that was cut off leaves the data size unset; then the
-// rest of the file is taken.
-struct StereoPcm
-{
-    QByteArray bytes;
-    qsizetype dataAt = -1;
-    qsizetype frames = 0;
-    int rate = 0;
-
-    double sample(qsizetype frame, int channel) const
-    {
-        return qFromLittleEndian<qint16>(bytes.constData() + dataAt + frame * 4 + channel * 2) / 32768.0;
-    }
-    qsizetype frameAt(int ms) const { return std::clamp<qsizetype>(qsizetype(ms) * rate / 1000, 0, frames); }
-};
-
-std::optional<StereoPcm> readStereoWav(const QString &wavPath)
-{
-    QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    StereoPcm pcm;
-    pcm.bytes = file.readAll();
-    const QByteArray &bytes = pcm.bytes;
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return std::nullopt;
-    int channels = 0;
-    int bits = 0;
-    qsizetype dataSize = 0;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const auto size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        if (id == "fmt " && at + 8 + 16 <= bytes.size()) {
-            channels = qFromLittleEndian<quint16>(bytes.constData() + at + 10);
-            pcm.rate = static_cast<int>(qFromLittleEndian<quint32>(bytes.constData() + at + 12));
-            bits = qFromLittleEndian<quint16>(bytes.constData() + at + 22);
-        } else if (id == "data") {
-            pcm.dataAt = at + 8;
-            dataSize = (size == 0 || size == 0xffffffffu || pcm.dataAt + qsizetype(size) > bytes.size())
-                           ? bytes.size() - pcm.dataAt
-                           : qsizetype(size);
-            break;
-        }
-        at += 8 + qsizetype(size) + (size & 1);
-    }
-    if (pcm.dataAt < 0 || channels != 2 || bits != 16 || pcm.rate <= 0)
-        return std::nullopt;
-    pcm.frames = dataSize / 4;
-    return pcm;
-}
-
-double toDb(double meanSquare)
-{
-    return meanSquare > 0 ? 10.0 * std::log10(meanSquare) : -200.0;
-}
-
-} // namespace
-
-std::optional<Desktop::Levels> Desktop::levels(const QString &wavPath, int fromMs, int toMs)
-{
-    const auto pcm = readStereoWav(wavPath);
-    if (!pcm)
-        return std::nullopt;
-    const qsizetype first = pcm->frameAt(fromMs);
-    const qsizetype last = std::max(first, pcm->frameAt(toMs));
-    if (last == first)
-        return std::nullopt;
-    double sumL = 0;
-    double sumR = 0;
-    for (qsizetype i = first; i < last; ++i) {
-        const double l = pcm->sample(i, 0);
-        const double r = pcm->sample(i, 1);
-        sumL += l * l;
-        sumR += r * r;
-    }
-    const double n = double(last - first);
-    return Levels{toDb(sumL / n), toDb(sumR / n)};
-}
-
-std::optional<int> Desktop::durationMs(const QString &wavPath)
-{
-    const auto pcm = readStereoWav(wavPath);
-    if (!pcm)
-        return std::nullopt;
-    return int(pcm->frames * 1000 / pcm->rate);
-}
-
-std::optional<double> Desktop::toneDb(const QString &wavPath, int channel, double hz, int fromMs, int toMs)
-{
-    const auto pcm = readStereoWav(wavPath);
-    if (!pcm || channel < 0 || channel > 1)
-        return std::nullopt;
-    const qsizetype first = pcm->frameAt(fromMs);
-    const qsizetype n = std::max(first, pcm->frameAt(toMs)) - first;
-    if (n < 64)
-        return std::nullopt;
-    // Goertzel over a Hann window; the window halves a sine's amplitude,
-    // which the factor 4 (instead of 2) restores.
-    const double w = 2.0 * std::numbers::pi * hz / pcm->rate;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0;
-    double s2 = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n - 1));
-        const double s0 = pcm->sample(first + i, channel) * hann + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
-    const double amplitude = 4.0 * std::sqrt(std::max(power, 0.0)) / double(n);
-    return toDb(amplitude * amplitude / 2.0);
-}
-
-QProcessEnvironment Desktop::probeEnvironment(const QString &logPath) const
-{
-    QProcessEnvironment env;
-    const QString pluginDir = qEnvironmentVariable("CANTORA_E2E_PROBE_DIR");
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), pluginDir);
-    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("cantorawindowprobe"));
-    env.insert(QStringLiteral("CANTORA_E2E_PROBE_LOG"), logPath);
-    return env;
-}
-
-QList<QJsonObject> Desktop::readProbe(const QString &logPath)
-{
-    QList<QJsonObject> records;
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonDocument doc = QJsonDocument::fromJson(line);
-        if (doc.isObject())
-            records << doc.object();
-    }
-    return records;
-}
-
 void Desktop::step(const QString &what)
 {
     m_step = what;
     ++m_steps;
     std::fprintf(stderr, "  step: %s\n", qPrintable(what));
-    if (m_options.recordSteps && hasAudio()) {
-        if (m_recorder)
-            stopRecording();
-        const QString wav = scratchFile(m_scratch, QStringLiteral("%1-%2.wav")
-                                                       .arg(m_steps, 2, 10, QLatin1Char('0'))
-                                                       .arg(safeName(what).left(60)));
-        if (!startRecording(wav))
+    if (m_options.recordSteps && m_sound) {
+        m_sound->stopRecording();
+        const QString wav = scratchFile(
+            QStringLiteral("%1-%2.wav").arg(m_steps, 2, 10, QLatin1Char('0')).arg(safeName(what).left(60)));
+        if (!m_sound->startRecording(wav))
             std::fprintf(stderr, "  cannot record the sound of this step\n");
     }
 }
@@ -734,7 +438,7 @@ void Desktop::step(const QString &what)
 QString Desktop::saveFailure(const QString &testName)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString dir = QDir(Library::buildDir())
+    const QString dir = QDir(e2eBuildDir())
                             .filePath(QStringLiteral("e2e-failures/%1-%2").arg(safeName(testName), stamp));
     QDir().mkpath(dir);
     const QString shot = QDir(dir).filePath(safeName(m_step.isEmpty() ? QStringLiteral("screen") : m_step)
@@ -742,14 +446,16 @@ QString Desktop::saveFailure(const QString &testName)
     const QImage image = isReady() ? screenshot() : QImage();
     if (!image.isNull())
         image.save(shot);
-    if (m_recorder)
-        stopRecording();
-    if (!m_recordingPath.isEmpty() && QFile::exists(m_recordingPath))
-        QFile::copy(m_recordingPath, QDir(dir).filePath(QFileInfo(m_recordingPath).fileName()));
-    for (const QString &log : std::as_const(m_programLogs))
-        QFile::copy(log, QDir(dir).filePath(QFileInfo(log).fileName()));
-    for (const char *log : {"xvfb.log", "openbox.log", "pulseaudio.log"})
-        QFile::copy(scratchFile(m_scratch, QString::fromLatin1(log)), QDir(dir).filePath(QString::fromLatin1(log)));
+    QStringList files = m_programLogs;
+    files << scratchFile(QStringLiteral("xvfb.log")) << scratchFile(QStringLiteral("openbox.log"));
+    if (m_sound) {
+        m_sound->stopRecording();
+        files << m_sound->recordingPath() << m_sound->logs();
+    }
+    for (const QString &file : std::as_const(files)) {
+        if (!file.isEmpty() && QFile::exists(file))
+            QFile::copy(file, QDir(dir).filePath(QFileInfo(file).fileName()));
+    }
     QFile note(QDir(dir).filePath(QStringLiteral("step.txt")));
     if (note.open(QIODevice::WriteOnly))
         note.write((testName + QStringLiteral(": ") + m_step + QLatin1Char('\n')).toUtf8());
@@ -758,86 +464,3 @@ QString Desktop::saveFailure(const QString &testName)
     return dir;
 }
 
-// ---------------------------------------------------------------- Library
-
-Library::Library()
-{
-    if (m_dir.isValid())
-        QDir(m_dir.path()).mkpath(QStringLiteral("VIDEO"));
-}
-
-QString Library::file(const QString &relative) const
-{
-    return QDir(m_dir.path()).filePath(relative);
-}
-
-QString Library::binDir()
-{
-    return qEnvironmentVariable("CANTORA_BIN_DIR");
-}
-
-QString Library::sourceDir()
-{
-    return qEnvironmentVariable("CANTORA_SOURCE_DIR");
-}
-
-QString Library::buildDir()
-{
-    const QString dir = qEnvironmentVariable("CANTORA_E2E_BUILD_DIR");
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
-}
-
-bool Library::addDemoSongs()
-{
-    const QString media = QDir(buildDir()).filePath(QStringLiteral("e2e-media"));
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(QStringLiteral("bash"),
-               {QDir(sourceDir()).filePath(QStringLiteral("scripts/make-demo-media.sh")), media});
-    if (!make.waitForFinished(180000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
-        return false;
-    const QString from = QDir(media).filePath(QStringLiteral("VIDEO"));
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    bool ok = true;
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = file(QStringLiteral("VIDEO/") + QDir(from).relativeFilePath(source));
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ok = QFile::copy(source, target) && ok;
-    }
-    return ok;
-}
-
-bool Library::writeCatalogue(const QStringList &lines)
-{
-    QFile out(file(QStringLiteral("Songs.list")));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    for (const QString &line : lines)
-        out.write((line + QStringLiteral("\r\n")).toUtf8());
-    return out.flush();
-}
-
-QString Library::installProgram(const QString &name)
-{
-    return installProgram(name, binDir());
-}
-
-QString Library::installProgram(const QString &name, const QString &fromDir)
-{
-    const QString target = file(name);
-    QFile::remove(target);
-    if (!QFile::copy(QDir(fromDir).filePath(name), target))
-        return {};
-    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return target;
-}
-
-void Desktop::keepShot(const QImage &image, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("CANTORA_E2E_SHOTS");
-    if (dir.isEmpty() || image.isNull())
-        return;
-    QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(safeName(name) + QStringLiteral(".png")));
-}

@@ -2,6 +2,8 @@
 // failing Cantora test points at Cantora and not at the harness.
 
 #include "Desktop.h"
+#include "Screen.h"
+#include "SoundAnalysis.h"
 
 #include <QDir>
 #include <QTest>
@@ -50,9 +52,9 @@ void DesktopHarness::screenshotShowsTheBackground()
     QVERIFY(d.setBackground(QColor(0x12, 0x34, 0x56)));
     const QImage shot = d.screenshot();
     QCOMPARE(shot.size(), d.screenSize());
-    QCOMPARE(Desktop::share(shot, shot.rect(), QColor(0x12, 0x34, 0x56), 0), 1.0);
+    QCOMPARE(Screen::share(shot, shot.rect(), QColor(0x12, 0x34, 0x56), 0), 1.0);
     QVERIFY(d.setBackground(QColor(0x65, 0x43, 0x21)));
-    QCOMPARE(Desktop::share(d.screenshot(), shot.rect(), QColor(0x12, 0x34, 0x56), 8), 0.0);
+    QCOMPARE(Screen::share(d.screenshot(), shot.rect(), QColor(0x12, 0x34, 0x56), 8), 0.0);
 }
 
 // Proves window search, geometry and pixel checks agree about one window.
@@ -71,11 +73,11 @@ void DesktopHarness::findsAWindowAndItsGeometry()
     QVERIFY2(qAbs(rect->x() - 200) < 20 && qAbs(rect->y() - 150) < 40,
              qPrintable(QStringLiteral("at %1,%2").arg(rect->x()).arg(rect->y())));
     d.step(QStringLiteral("the window hides the background where it lies"));
-    QVERIFY(Desktop::waitUntil(
+    QVERIFY(waitUntil(
         [&] {
             const QImage shot = d.screenshot();
-            return Desktop::share(shot, *rect, QColor(0xff, 0x00, 0xff), 16) == 0.0
-                   && Desktop::share(shot, QRect(0, 0, 100, 100), QColor(0xff, 0x00, 0xff), 16) == 1.0;
+            return Screen::share(shot, *rect, QColor(0xff, 0x00, 0xff), 16) == 0.0
+                   && Screen::share(shot, QRect(0, 0, 100, 100), QColor(0xff, 0x00, 0xff), 16) == 1.0;
         },
         10000, 200));
     d.step(QStringLiteral("the window is in the stacking list"));
@@ -98,7 +100,7 @@ void DesktopHarness::keysReachTheFocusedWindow()
     d.step(QStringLiteral("activate it and press Return"));
     QVERIFY(d.activate(id));
     QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY(Desktop::waitForExit(xmessage, 10000));
+    QVERIFY(waitForExit(xmessage, 10000));
     QCOMPARE(xmessage->exitCode(), 3);
 }
 
@@ -107,7 +109,7 @@ void DesktopHarness::keysReachTheFocusedWindow()
 void DesktopHarness::recordsEachChannelOfTheSoundServer()
 {
     Desktop &d = *m_desktop;
-    QVERIFY(d.hasAudio());
+    QVERIFY(d.sound());
     const QString tone = QDir(d.scratchDir()).filePath(QStringLiteral("left.wav"));
     const QString recording = QDir(d.scratchDir()).filePath(QStringLiteral("recorded.wav"));
     d.step(QStringLiteral("make a left-only tone"));
@@ -117,17 +119,18 @@ void DesktopHarness::recordsEachChannelOfTheSoundServer()
                                           QStringLiteral("remix"), QStringLiteral("1"), QStringLiteral("0")})
                  .ok());
     d.step(QStringLiteral("play it while recording"));
-    QVERIFY(d.startRecording(recording));
+    QVERIFY(d.sound()->startRecording(recording));
     QTest::qWait(300);
     QVERIFY(d.run(QStringLiteral("paplay"), {tone}, 20000).ok());
     QTest::qWait(300);
-    QVERIFY(d.stopRecording());
+    QVERIFY(d.sound()->stopRecording());
     d.step(QStringLiteral("measure the channels"));
-    const auto levels = Desktop::levels(recording, 0, 60000);
-    QVERIFY(levels.has_value());
-    QVERIFY2(levels->leftDb > -30, qPrintable(QString::number(levels->leftDb)));
-    QVERIFY2(levels->leftDb - levels->rightDb > 40,
-             qPrintable(QStringLiteral("left %1 dB, right %2 dB").arg(levels->leftDb).arg(levels->rightDb)));
+    const auto sound = StereoSound::read(recording);
+    QVERIFY(sound.has_value());
+    const double left = sound->levelDb(0, 0, sound->seconds());
+    const double right = sound->levelDb(1, 0, sound->seconds());
+    QVERIFY2(left > -30, qPrintable(QString::number(left)));
+    QVERIFY2(left - right > 40, qPrintable(QStringLiteral("left %1 dB, right %2 dB").arg(left).arg(right)));
 }
 
 QTEST_MAIN(DesktopHarness)

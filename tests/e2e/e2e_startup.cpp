@@ -2,10 +2,12 @@
 // display with a window manager, as a user meets them.
 
 #include "Desktop.h"
+#include "Library.h"
+#include "ProbeLog.h"
+#include "Screen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QSet>
 #include <QTest>
 
@@ -18,41 +20,6 @@ constexpr QSize SplashSize(396, 56);
 const QString Splash = QStringLiteral("^FrmSplash$");
 const QString Player = QStringLiteral("^FrmMain$");
 const QString Search = QStringLiteral("^FrmSong$");
-
-QString rectText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-// Everything the probe saw of the windows with this title, newest last.
-QList<QJsonObject> probeRecords(const QString &log, const QString &title)
-{
-    QList<QJsonObject> found;
-    for (const QJsonObject &o : Desktop::readProbe(log)) {
-        if (o.value(QStringLiteral("title")).toString() == title)
-            found << o;
-    }
-    return found;
-}
-
-QString probeText(const QJsonObject &o)
-{
-    QStringList texts;
-    for (const QJsonValue &v : o.value(QStringLiteral("texts")).toArray())
-        texts << v.toString();
-    return texts.join(QLatin1Char('\n'));
-}
-
-// True when the search window, as built, has no edit box or list yet: it is
-// still the empty stand-in, so what it should do cannot be checked.
-bool searchWindowIsStandIn(const QString &log)
-{
-    const QList<QJsonObject> records = probeRecords(log, QStringLiteral("FrmSong"));
-    if (records.isEmpty())
-        return true;
-    const QJsonArray classes = records.last().value(QStringLiteral("classes")).toArray();
-    return !classes.contains(QStringLiteral("QLineEdit")) || !classes.contains(QStringLiteral("QAbstractItemView"));
-}
 
 } // namespace
 
@@ -77,7 +44,7 @@ private slots:
 
 private:
     QProcess *startCantora(const QProcessEnvironment &extra = {});
-    QString probeLog(const QString &name) const;
+    ProbeLog probeLog(const QString &name) const;
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
@@ -97,14 +64,9 @@ void Startup::init()
     m_desktop->step(QStringLiteral("set up a fresh library"));
     m_library = std::make_unique<Library>();
     QVERIFY(m_library->isValid());
-    QVERIFY(m_library->addDemoSongs());
-    QVERIFY(m_library->writeCatalogue({
-        QStringLiteral("Red Sunset.mp4;.\\VIDEO\\Red Sunset.mp4"),
-        QStringLiteral("Don't Stop.mp4;.\\VIDEO\\Don't Stop.mp4"),
-        QStringLiteral("ลอยกระทง.mp4;.\\VIDEO\\ลอยกระทง.mp4"),
-        QStringLiteral("Yellow Moon.avi;.\\VIDEO\\Ballads\\Yellow Moon.avi"),
-        QStringLiteral("100% Cyan #1.mp4;.\\VIDEO\\100% Cyan #1.mp4"),
-    }));
+    QString error;
+    QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
+    QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
     m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
     QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
     QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
@@ -131,9 +93,9 @@ QProcess *Startup::startCantora(const QProcessEnvironment &extra)
     return m_desktop->start(m_cantora, {}, m_library->path(), extra);
 }
 
-QString Startup::probeLog(const QString &name) const
+ProbeLog Startup::probeLog(const QString &name) const
 {
-    return QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl"));
+    return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
 }
 
 // Proves the splash's size, place and see-through face, and that it hands
@@ -156,32 +118,32 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
                          (d.screenSize().height() - SplashSize.height()) / 2);
     QVERIFY2((rect->topLeft() - centred).manhattanLength() <= 2,
              qPrintable(QStringLiteral("splash at %1, centred is %2,%3")
-                            .arg(rectText(*rect))
+                            .arg(Screen::rectText(*rect))
                             .arg(centred.x())
                             .arg(centred.y())));
 
     d.step(QStringLiteral("the splash shows navy letters and the desktop through its face"));
     QImage shot;
-    const bool lettersSeen = Desktop::waitUntil(
+    const bool lettersSeen = waitUntil(
         [&] {
             shot = d.screenshot();
-            return Desktop::count(shot, *rect, Navy, 40) >= 30 || d.findWindows(Splash).isEmpty();
+            return Screen::count(shot, *rect, Navy, 40) >= 30 || d.findWindows(Splash).isEmpty();
         },
         10000, 0);
-    QVERIFY2(lettersSeen && Desktop::count(shot, *rect, Navy, 40) >= 30,
+    QVERIFY2(lettersSeen && Screen::count(shot, *rect, Navy, 40) >= 30,
              "never saw navy letters inside the splash rectangle");
-    Desktop::keepShot(shot, QStringLiteral("splash"));
+    Screen::keepShot(shot, QStringLiteral("splash"));
     // Bands that no letter reaches: between the two labels, left of the
     // second label, and under it.
     const QList<QRect> clear{QRect(0, 20, 396, 4), QRect(0, 26, 76, 30), QRect(0, 48, 396, 8)};
     for (const QRect &band : clear) {
         const QRect onScreen = band.translated(rect->topLeft());
-        const double seeThrough = Desktop::share(shot, onScreen, Backdrop, 8);
+        const double seeThrough = Screen::share(shot, onScreen, Backdrop, 8);
         QVERIFY2(seeThrough >= 0.99, qPrintable(QStringLiteral("only %1% of the desktop shows through %2")
                                                     .arg(seeThrough * 100, 0, 'f', 1)
-                                                    .arg(rectText(onScreen))));
+                                                    .arg(Screen::rectText(onScreen))));
     }
-    const double face = Desktop::share(shot, *rect, Backdrop, 8);
+    const double face = Screen::share(shot, *rect, Backdrop, 8);
     QVERIFY2(face >= 0.6, qPrintable(QStringLiteral("only %1% of the splash is see-through")
                                           .arg(face * 100, 0, 'f', 1)));
 
@@ -209,21 +171,21 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
     QVERIFY2(player, "the player window never showed");
 
     d.step(QStringLiteral("the player covers the screen"));
-    QVERIFY(Desktop::waitUntil(
+    QVERIFY(waitUntil(
         [&] {
             const auto r = d.geometry(player);
             return r && *r == QRect(QPoint(0, 0), d.screenSize());
         },
         10000));
     QImage before;
-    const bool covered = Desktop::waitUntil(
+    const bool covered = waitUntil(
         [&] {
             before = d.screenshot();
-            return Desktop::count(before, before.rect(), Backdrop, 8) == 0;
+            return Screen::count(before, before.rect(), Backdrop, 8) == 0;
         },
         10000, 100);
     QVERIFY2(covered, qPrintable(QStringLiteral("%1 desktop pixels still show")
-                                     .arg(Desktop::count(before, before.rect(), Backdrop, 8))));
+                                     .arg(Screen::count(before, before.rect(), Backdrop, 8))));
 
     d.step(QStringLiteral("open an ordinary window and activate it"));
     d.start(QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("an ordinary window")},
@@ -240,12 +202,12 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
     const auto otherRect = d.geometry(other);
     QVERIFY(otherRect.has_value());
     const QImage after = d.screenshot();
-    Desktop::keepShot(after, QStringLiteral("player-above-ordinary-window"));
+    Screen::keepShot(after, QStringLiteral("player-above-ordinary-window"));
     int changed = 0;
     const QRect area = otherRect->intersected(after.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (!Desktop::isNear(after.pixel(x, y), QColor::fromRgb(before.pixel(x, y)), 16))
+            if (!Screen::isNear(after.pixel(x, y), QColor::fromRgb(before.pixel(x, y)), 16))
                 ++changed;
         }
     }
@@ -299,7 +261,7 @@ void Startup::altF4OnThePlayerExitsAtOnceWithZero()
     clock.start();
     QVERIFY(d.key(QStringLiteral("alt+F4")));
     d.step(QStringLiteral("the process ends with code 0"));
-    QVERIFY2(Desktop::waitForExit(cantora, 10000), "still running 10 s after Alt+F4");
+    QVERIFY2(waitForExit(cantora, 10000), "still running 10 s after Alt+F4");
     const qint64 took = clock.elapsed();
     std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(took));
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
@@ -324,10 +286,10 @@ void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
     const qint64 sentAt = m_sinceStart.elapsed();
     d.step(QStringLiteral("the process ends with code 0 and the player never shows"));
     bool playerSeen = false;
-    const bool ended = Desktop::waitUntil(
+    const bool ended = waitUntil(
         [&] {
             playerSeen = playerSeen || !d.findWindows(Player).isEmpty();
-            return Desktop::waitForExit(cantora, 0);
+            return waitForExit(cantora, 0);
         },
         10000);
     QVERIFY2(!playerSeen, qPrintable(QStringLiteral("the player window was shown (Alt+F4 sent %1 ms after start)")
@@ -342,17 +304,17 @@ void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
 void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
 {
     Desktop &d = *m_desktop;
-    const QString log = probeLog(QStringLiteral("broken"));
+    const ProbeLog log = probeLog(QStringLiteral("broken"));
     d.step(QStringLiteral("start CantoraBrokenPlayer"));
     const QString broken = QDir(Library::binDir()).filePath(QStringLiteral("CantoraBrokenPlayer"));
     QVERIFY2(QFileInfo::exists(broken), "CantoraBrokenPlayer was not built");
     m_sinceStart.start();
-    QProcess *cantora = d.start(broken, {}, m_library->path(), d.probeEnvironment(log));
+    QProcess *cantora = d.start(broken, {}, m_library->path(), log.environment());
 
     d.step(QStringLiteral("the Application Error box shows, and nothing else"));
     QSet<QString> seen;
     WindowId box = 0;
-    Desktop::waitUntil(
+    waitUntil(
         [&] {
             for (const WindowId id : d.windowsOfProcess(cantora->processId())) {
                 const QString name = d.windowName(id);
@@ -360,7 +322,7 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
                 if (name == QLatin1String("Application Error"))
                     box = id;
             }
-            return box != 0 || Desktop::waitForExit(cantora, 0);
+            return box != 0 || waitForExit(cantora, 0);
         },
         30000);
     QVERIFY2(box, qPrintable(QStringLiteral("no \"Application Error\" window; seen: %1")
@@ -368,25 +330,26 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
 
     d.step(QStringLiteral("the box says what failed"));
     QList<QJsonObject> records;
-    QVERIFY(Desktop::waitUntil(
-        [&] {
-            records = probeRecords(log, QStringLiteral("Application Error"));
-            return !records.isEmpty() && !probeText(records.last()).isEmpty();
-        },
-        5000));
-    Desktop::keepShot(d.screenshot(), QStringLiteral("application-error"));
-    const QString text = probeText(records.last());
+    QVERIFY2(waitUntil(
+                 [&] {
+                     records = log.records(QStringLiteral("Application Error"));
+                     return !records.isEmpty() && !Probe::texts(records.last()).isEmpty();
+                 },
+                 5000),
+             "the probe saw no text in the Application Error box");
+    Screen::keepShot(d.screenshot(), QStringLiteral("application-error"));
+    const QString text = Probe::texts(records.last());
     QVERIFY2(text.startsWith(QLatin1String("Exception ")), qPrintable(text));
     QVERIFY2(text.contains(QLatin1String("The video player could not be started.")), qPrintable(text));
 
     d.step(QStringLiteral("Enter dismisses it and the exit code is 1"));
     QVERIFY(d.activate(box));
     QVERIFY(d.key(QStringLiteral("Return")));
-    const bool ended = Desktop::waitUntil(
+    const bool ended = waitUntil(
         [&] {
             for (const WindowId id : d.windowsOfProcess(cantora->processId()))
                 seen.insert(d.windowName(id));
-            return Desktop::waitForExit(cantora, 0);
+            return waitForExit(cantora, 0);
         },
         10000);
     QVERIFY2(ended, "still running after the box was dismissed");
@@ -396,7 +359,7 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
     d.step(QStringLiteral("no other window was ever shown"));
     seen.remove(QStringLiteral("Application Error"));
     QVERIFY2(seen.isEmpty(), qPrintable(QStringList(seen.values()).join(QStringLiteral(", "))));
-    for (const QJsonObject &o : Desktop::readProbe(log)) {
+    for (const QJsonObject &o : log.records()) {
         if (o.value(QStringLiteral("event")).toString() == QLatin1String("show")) {
             QVERIFY2(o.value(QStringLiteral("title")).toString() == QLatin1String("Application Error"),
                      qPrintable(QStringLiteral("also shown: %1").arg(o.value(QStringLiteral("title")).toString())));
@@ -411,37 +374,35 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
 {
     Desktop &d = *m_desktop;
     QVERIFY(QFile::remove(m_library->file(QStringLiteral("Songs.list"))));
-    const QString log = probeLog(QStringLiteral("missing"));
+    const ProbeLog log = probeLog(QStringLiteral("missing"));
     d.step(QStringLiteral("start Cantora without Songs.list"));
-    QProcess *cantora = startCantora(d.probeEnvironment(log));
+    QProcess *cantora = startCantora(log.environment());
 
     d.step(QStringLiteral("the error box titled Cantora shows"));
     WindowId box = 0;
     bool playerFirst = false;
-    Desktop::waitUntil(
+    waitUntil(
         [&] {
             const QList<WindowId> boxes = d.findWindows(QStringLiteral("^Cantora$"));
             box = boxes.isEmpty() ? 0 : boxes.first();
             playerFirst = !box && !d.findWindows(Player).isEmpty();
-            return box || playerFirst || Desktop::waitForExit(cantora, 0);
+            return box || playerFirst || waitForExit(cantora, 0);
         },
         30000);
-    if (!box && searchWindowIsStandIn(log))
-        QSKIP("The search window does not load the catalogue yet (FrmSong has no edit box and list), "
-              "so a missing Songs.list raises nothing");
     QVERIFY2(box, playerFirst ? "the player showed, but no error box for the missing catalogue"
                               : "neither an error box nor the player showed");
 
     d.step(QStringLiteral("the box says Cannot open file"));
     QList<QJsonObject> records;
-    QVERIFY(Desktop::waitUntil(
-        [&] {
-            records = probeRecords(log, QStringLiteral("Cantora"));
-            return !records.isEmpty() && !probeText(records.last()).isEmpty();
-        },
-        5000));
-    Desktop::keepShot(d.screenshot(), QStringLiteral("missing-catalogue"));
-    const QString text = probeText(records.last());
+    QVERIFY2(waitUntil(
+                 [&] {
+                     records = log.records(QStringLiteral("Cantora"));
+                     return !records.isEmpty() && !Probe::texts(records.last()).isEmpty();
+                 },
+                 5000),
+             "the probe saw no text in the error box");
+    Screen::keepShot(d.screenshot(), QStringLiteral("missing-catalogue"));
+    const QString text = Probe::texts(records.last());
     // "Cannot open file \"<full path>\". <system text>" and the box's full stop.
     QVERIFY2(text.startsWith(QLatin1String("Cannot open file \"")), qPrintable(text));
     QVERIFY2(text.contains(QLatin1String("/Songs.list\". ")), qPrintable(text));
@@ -467,19 +428,15 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
 void Startup::altSOpensSearchUnderThaiLayout()
 {
     Desktop &d = *m_desktop;
-    const QString log = probeLog(QStringLiteral("thai"));
+    const ProbeLog log = probeLog(QStringLiteral("thai"));
 
     d.step(QStringLiteral("US layout: Alt+S opens search"));
-    QProcess *cantora = startCantora(d.probeEnvironment(log));
+    QProcess *cantora = startCantora(log.environment());
     WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY(player);
     QVERIFY(d.activate(player));
     QVERIFY(d.key(QStringLiteral("alt+s")));
-    if (!d.waitForWindow(Search, 10000)) {
-        if (searchWindowIsStandIn(log))
-            QSKIP("Alt+S does not show the search window yet, and FrmSong is still an empty stand-in");
-        QFAIL("Alt+S under a US layout did not show FrmSong");
-    }
+    QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S under a US layout did not show FrmSong");
     d.stopAll();
 
     d.step(QStringLiteral("Thai layout: Alt+ห opens search"));
