@@ -138,3 +138,11 @@ void showMessage(const QString &text)
     QMessageBox box(QMessageBox::NoIcon, TApplication::title(), text, QMessageBox::Ok);
     box.exec();
 }
+
+void showInformation(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, TApplication::title(), text, QMessageBox::Ok);
+    // The text may hold file names, which are never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -125,3 +125,6 @@ int showApplicationError(const std::exception &error);
 // A modal message box with no icon and one OK button, titled with the title.
 void showMessage(const QString &text);
 
+// The same box with the information icon, its text shown as plain text.
+void showInformation(const QString &text);
+

@@ -11,7 +11,10 @@
 //
 // A failure comes back as the system's code for it, 0 for none, and the
 // caller raises its own error: the same failed open is "Cannot open file"
-// to the catalogue's reader and an input/output error to its writer.
+// to the catalogue's reader and an input/output error to its writer. The
+// few failures that the system has no code for (a file in use beyond the
+// wait, a device where a file belongs) come back as codes of these services'
+// own, which systemErrorText and raiseInOutError know.
 namespace FileServices {
 
 // The system's code for a failure (errno on POSIX).
@@ -21,13 +24,17 @@ using SystemError = int;
 QString systemErrorText(SystemError error);
 
 // Raises EInOutError for a failure; fileName fills the texts that name a file.
+// A file in use by another program is the sharing violation, code 32.
 [[noreturn]] void raiseInOutError(SystemError error, const QString &fileName);
 
 // The whole file, read in one piece under a shared lock, so that a read
-// never ends inside a line that the writer is appending. A pipe in the
-// file's place reads as what it holds now instead of waiting for a writer;
-// a folder gives the system's failure for reading one.
-[[nodiscard]] SystemError readWholeFile(const QString &path, QByteArray &bytes);
+// never ends inside a line that the writer is appending. Only a regular
+// file of at most maxSize bytes is read, links followed: a device, pipe,
+// socket or folder in its place fails, and so does a larger file, before
+// any memory is spent on it. A pipe does not hold the caller waiting for a
+// writer. A lock that another program holds is waited for about two
+// seconds at most; then the file counts as in use.
+[[nodiscard]] SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &bytes);
 
 // Creates the file, or empties it when it exists.
 [[nodiscard]] SystemError createEmptyFile(const QString &path);
@@ -35,6 +42,11 @@ QString systemErrorText(SystemError error);
 // Deletes the file. Not [[nodiscard]]: a caller may not care whether there
 // was one.
 SystemError deleteFile(const QString &path);
+
+// Puts the file from in the place of the file to, in one step: whoever
+// opens to meanwhile finds either the old file or the new one, whole. What
+// was written to from is on the disk before it takes the place.
+[[nodiscard]] SystemError replaceFile(const QString &from, const QString &to);
 
 // Appends to a text file that must already exist, as the run-time
 // library's append does: opened, cut at the first Ctrl+Z among its last
@@ -46,6 +58,8 @@ public:
 
     // The bytes go in one write under an exclusive lock, so that a reader
     // never sees part of them; a write that fails part-way is taken back.
+    // A lock that another program holds is waited for about two seconds at
+    // most; then the file counts as in use.
     [[nodiscard]] SystemError append(QByteArrayView bytes);
 
 private:
@@ -64,6 +78,18 @@ struct FolderIdentity {
     bool operator==(const FolderIdentity &) const = default;
 };
 
+// One entry of a folder listing.
+struct FolderEntry {
+    // The name as the system holds it, not checked: UTF-8 where it is text,
+    // any other bytes as they are, for the caller to judge.
+    QByteArray name;
+    // Whether it is a folder, links followed.
+    bool isFolder = false;
+    // The entry's path is longer than the system takes, so it cannot be
+    // opened by that path.
+    bool pathTooLong = false;
+};
+
 // The entries of one folder, in the order the file system returns them,
 // with the folder's own "." and ".." left out. Closed when it goes out of
 // scope, however that happens.
@@ -78,9 +104,9 @@ public:
     bool isOpen() const { return m_handle != nullptr; }
     // False when the system cannot tell.
     bool identity(FolderIdentity &id) const;
-    // The next entry's name, and whether it is a folder, following links.
-    // False once the listing ends, for whatever reason.
-    bool next(QString &name, bool &isFolder);
+    // The next entry; false once the listing ends, for whatever reason.
+    // entry is reused from call to call: a folder may hold thousands.
+    bool next(FolderEntry &entry);
 
 private:
     QByteArray m_systemPath;

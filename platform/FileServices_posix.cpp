@@ -5,10 +5,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <climits>
 #include <cstring>
-#include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,9 +22,44 @@ namespace FileServices {
 
 namespace {
 
+// Failures that have no errno of their own, below zero where errno has none.
+// Another program held the file's lock for all of the wait.
+constexpr SystemError FileInUse = -1;
+// A device, pipe or socket where a regular file belongs.
+constexpr SystemError NotARegularFile = -2;
+
 QByteArray systemPath(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// Takes the lock without waiting for ever on another program: tried again
+// with short pauses for about two seconds, then the file is in use. A file
+// system that has no locks is used without one, as before.
+SystemError lockWithin(int fd, int operation)
+{
+    using namespace std::chrono;
+    constexpr auto Wait = seconds(2);
+    constexpr auto LongestPause = milliseconds(50);
+    steady_clock::time_point deadline;
+    auto pause = milliseconds(1);
+    for (bool first = true;; first = false) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return 0;
+        // The clock is read only once the lock is found taken, so the
+        // usual append costs nothing more.
+        const auto now = steady_clock::now();
+        if (first)
+            deadline = now + Wait;
+        else if (now >= deadline)
+            return FileInUse;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<milliseconds>(pause * 2, LongestPause);
+    }
 }
 
 // Closes a descriptor that a failure leaves open; the normal path closes it
@@ -53,10 +90,6 @@ public:
 
 private:
     int m_fd;
-};
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
 // Cuts the file at the first Ctrl+Z among its last 128 bytes and sets size
@@ -120,49 +153,79 @@ SystemError writeWhole(int fd, QByteArrayView bytes, off_t oldSize)
 
 QString systemErrorText(SystemError error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case FileInUse:
+        // The words of the sharing violation that the lock stands for.
+        return QStringLiteral("The process cannot access the file because it is being used by another process.");
+    case NotARegularFile:
+        return QStringLiteral("Not a regular file");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 void raiseInOutError(SystemError error, const QString &fileName)
 {
-    throw EInOutError::fromErrno(error, fileName);
+    switch (error) {
+    case FileInUse:
+        throw EInOutError(32, fileName); // the sharing violation
+    case NotARegularFile:
+        throw EInOutError(5, fileName); // what opening a folder as a file gives
+    default:
+        throw EInOutError::fromErrno(error, fileName);
+    }
 }
 
-SystemError readWholeFile(const QString &path, QByteArray &bytes)
+SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &bytes)
 {
-    // Non-blocking, so that a pipe in the file's place reads as empty
-    // instead of holding the caller until someone writes to it.
-    const int fd = ::open(systemPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    bytes.clear();
+    // Non-blocking, so that opening a pipe in the file's place does not
+    // hold the caller until someone writes to it.
+    OpenFile file(::open(systemPath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd() < 0)
         return errno;
+    // Only a regular file has an end: a device such as /dev/zero would be
+    // read until memory runs out.
+    struct stat info;
+    if (::fstat(file.fd(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode))
+        return NotARegularFile;
+    if (info.st_size > maxSize)
+        return EFBIG;
     // POSIX has no deny-write share mode; a shared lock keeps out the
     // writer's exclusive one for the length of the read.
-    ::flock(fd, LOCK_SH);
-    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-    if (!file) {
-        const SystemError err = errno;
-        ::close(fd);
+    if (const SystemError err = lockWithin(file.fd(), LOCK_SH))
         return err;
-    }
     // Sized once from the file, so that a large file is not copied as the
-    // buffer grows; a file that grows meanwhile is still read to its end.
-    struct stat info;
-    const qsizetype expected = ::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)
-                                   ? qsizetype(info.st_size) : 0;
-    bytes = QByteArray(expected + 1, Qt::Uninitialized);
+    // buffer grows; a file that grows meanwhile is still read to its end,
+    // up to the bound.
+    bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
-        used += qsizetype(std::fread(bytes.data() + used, 1, size_t(bytes.size() - used), file.get()));
-        if (used < bytes.size())
+        const ssize_t got = ::read(file.fd(), bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const SystemError err = errno;
+            bytes.clear();
+            return err;
+        }
+        if (got == 0)
             break;
-        bytes.resize(bytes.size() * 2);
-    }
-    // A folder opens but does not read (EISDIR).
-    if (std::ferror(file.get())) {
-        bytes.clear();
-        return errno;
+        used += got;
+        if (used > maxSize) {
+            bytes.clear();
+            return EFBIG;
+        }
+        if (used == bytes.size())
+            bytes.resize(std::min(bytes.size() * 2, maxSize + 1));
     }
     bytes.truncate(used);
+    // Read-only: a failing close loses nothing.
+    file.close();
     return 0;
 }
 
@@ -181,6 +244,21 @@ SystemError deleteFile(const QString &path)
     return ::unlink(systemPath(path).constData()) == 0 ? 0 : errno;
 }
 
+SystemError replaceFile(const QString &from, const QString &to)
+{
+    const QByteArray source = systemPath(from);
+    // On the disk first: after a crash the name must not lead to a file
+    // whose blocks were never written.
+    OpenFile file(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    if (file.fd() < 0)
+        return errno;
+    if (::fsync(file.fd()) != 0)
+        return errno;
+    if (!file.close())
+        return errno;
+    return ::rename(source.constData(), systemPath(to).constData()) == 0 ? 0 : errno;
+}
+
 TextFileAppender::TextFileAppender(const QString &path)
     : m_systemPath(systemPath(path))
 {
@@ -195,7 +273,8 @@ SystemError TextFileAppender::append(QByteArrayView bytes)
     // A write is not atomic for readers on every file system: the reader
     // takes a shared lock, so it never sees half a line. The lock goes with
     // the close.
-    ::flock(file.fd(), LOCK_EX);
+    if (const SystemError err = lockWithin(file.fd(), LOCK_EX))
+        return err;
     off_t size = 0;
     if (const SystemError err = cutAtEndOfFileMark(file.fd(), off_t(m_sizeHint), size))
         return err;
@@ -229,25 +308,30 @@ bool FolderListing::identity(FolderIdentity &id) const
     return true;
 }
 
-bool FolderListing::next(QString &name, bool &isFolder)
+bool FolderListing::next(FolderEntry &entry)
 {
     if (!m_handle)
         return false;
-    while (const dirent *entry = ::readdir(static_cast<DIR *>(m_handle))) {
-        const char *const entryName = entry->d_name;
-        if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+    while (const dirent *found = ::readdir(static_cast<DIR *>(m_handle))) {
+        const char *const name = found->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        name = QFile::decodeName(entryName);
+        const qsizetype length = qsizetype(std::strlen(name));
+        // Capacity kept from the last entry: no allocation per entry.
+        entry.name.resize(0);
+        entry.name.append(name, length);
+        // The path as the system calls receive it, with its closing zero.
+        entry.pathTooLong = m_systemPath.size() + 1 + length + 1 > PATH_MAX;
         // The type that the listing gives spares a look-up; a link, or a
         // file system that gives none, needs one.
-        if (entry->d_type == DT_DIR) {
-            isFolder = true;
-        } else if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-            isFolder = false;
+        if (found->d_type == DT_DIR) {
+            entry.isFolder = true;
+        } else if ((found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) || entry.pathTooLong) {
+            entry.isFolder = false;
         } else {
             struct stat info;
-            const QByteArray path = m_systemPath + '/' + entryName;
-            isFolder = ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            const QByteArray path = m_systemPath + '/' + entry.name;
+            entry.isFolder = ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
         }
         return true;
     }

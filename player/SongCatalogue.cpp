@@ -13,6 +13,10 @@
 
 namespace {
 
+// Far beyond any library (ten million songs), and yet a bound: a file that
+// never ends, or one grown huge by mistake, is refused before it is read.
+constexpr qsizetype LargestCatalogue = qsizetype(1) << 30;
+
 // The system's text for an error, without the trailing blanks and full stops
 // that would clash with the full stop the error box appends.
 QString trimmedErrorText(FileServices::SystemError err)
@@ -143,7 +147,7 @@ void LoadSongList(TListView *ListView, const QString &FileName)
 {
     // The whole file in one piece, read while Cuelist cannot append to it.
     QByteArray bytes;
-    if (const FileServices::SystemError err = FileServices::readWholeFile(FileName, bytes))
+    if (const FileServices::SystemError err = FileServices::readWholeFile(FileName, LargestCatalogue, bytes))
         raiseCannotOpen(FileName, err);
     const QByteArrayView text = Catalogue::text(bytes);
 

@@ -73,15 +73,18 @@ QString line(int i)
     return name + QStringLiteral(";.\\VIDEO\\") + name;
 }
 
+// The file that a rebuild appends to, beside the catalogue in use.
+const QString NewCatalogue = QStringLiteral("Songs.list.new");
+
 QByteArray readCatalogue()
 {
-    QFile file(QStringLiteral("Songs.list"));
+    QFile file(NewCatalogue);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 void writeCatalogue(const QByteArray &bytes)
 {
-    QFile file(QStringLiteral("Songs.list"));
+    QFile file(NewCatalogue);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }

@@ -17,10 +17,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -86,18 +90,77 @@ QByteArray catalogueOf(const QStringList &lines)
     return bytes;
 }
 
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 QByteArray readCatalogue()
 {
-    QFile file(QStringLiteral("Songs.list"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return readFile(QStringLiteral("Songs.list"));
+}
+
+// Where a rebuild writes before its catalogue takes the old one's place.
+const QString NewCatalogue = QStringLiteral("Songs.list.new");
+
+// UTF-8 as text, a leading U+FEFF kept: it may begin a name.
+QString textOf(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 QStringList linesOf(const QByteArray &bytes)
 {
-    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    QStringList lines = textOf(bytes).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// Makes files and folders whose names are any bytes but "/" ("x/" a
+// folder), one level at a time from an open folder, so that paths longer
+// than the system takes in one piece can be made too.
+void makeRawTree(const QList<QByteArray> &entries)
+{
+    for (const QByteArray &entry : entries) {
+        const QList<QByteArray> parts = entry.split('/');
+        int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            QVERIFY(::mkdirat(folder, parts[i].constData(), 0755) == 0 || errno == EEXIST);
+            const int next = ::openat(folder, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = next;
+            QVERIFY2(folder >= 0, parts[i].constData());
+        }
+        if (!parts.back().isEmpty()) {
+            const int fd = ::openat(folder, parts.back().constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY2(fd >= 0, parts.back().constData());
+            ::close(fd);
+        }
+        ::close(folder);
+    }
+}
+
+// Removes VIDEO when the test ends, however it ends: Qt cannot remove
+// names that are not UTF-8 or paths beyond the system's limit; rm can.
+class RemoveVideoAtEnd final
+{
+public:
+    RemoveVideoAtEnd() = default;
+    ~RemoveVideoAtEnd() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("VIDEO")}); }
+    RemoveVideoAtEnd(const RemoveVideoAtEnd &) = delete;
+    RemoveVideoAtEnd &operator=(const RemoveVideoAtEnd &) = delete;
+};
+
+// The song path's part of a catalogue line as a path for the system.
+QByteArray systemPathOf(const QByteArray &songPath)
+{
+    QByteArray path = songPath;
+    path.replace('\\', '/');
+    return path;
 }
 
 // Makes Songs.list unwritable and undeletable, even for root, while it lives.
@@ -212,6 +275,8 @@ private slots:
     void walk();
     void rebuildStartsAfresh();
     void linksAreFollowedButNeverLooped();
+    void namesTheCatalogueCannotHold_data();
+    void namesTheCatalogueCannotHold();
     void unwritableCatalogue();
     void append_data();
     void append();
@@ -402,12 +467,15 @@ void TestCuelist::walk_data()
 
 // A click writes one line per file below VIDEO, depth first in the file
 // system's order, ends with the finished box and leaves the button idle.
+// Nothing of the catalogue before survives, not even without VIDEO, and
+// nothing is left beside it.
 void TestCuelist::walk()
 {
     QFETCH(QStringList, tree);
     QFETCH(QStringList, lines);
 
     TemporaryCurrentDir dir;
+    dir.write(QStringLiteral("Songs.list"), "old.avi;.\\VIDEO\\old.avi\r\n");
     makeTree(tree);
     const QStringList inOrder = expectedLines();
 
@@ -422,6 +490,7 @@ void TestCuelist::walk()
 
     const QByteArray bytes = readCatalogue();
     QCOMPARE(bytes, catalogueOf(inOrder));
+    QVERIFY(!QFile::exists(NewCatalogue));
     QStringList written = linesOf(bytes);
     written.sort();
     lines.sort();
@@ -449,8 +518,8 @@ void TestCuelist::rebuildStartsAfresh()
     QCOMPARE(linesOf(after).size(), 2);
 }
 
-// Links to folders are walked like the folders, but a link back to a folder
-// that is open up the walk is not entered again.
+// Links to folders are walked like the folders, but a folder met before,
+// such as one open up the walk, is not entered again.
 void TestCuelist::linksAreFollowedButNeverLooped()
 {
     TemporaryCurrentDir dir;
@@ -464,6 +533,155 @@ void TestCuelist::linksAreFollowedButNeverLooped()
                          "song.avi;.\\VIDEO\\song.avi"};
     expected.sort();
     QCOMPARE(written, expected);
+}
+
+void TestCuelist::namesTheCatalogueCannotHold_data()
+{
+    QTest::addColumn<QList<QByteArray>>("tree");  // made besides the songs every row has
+    QTest::addColumn<QStringList>("kept");        // lines besides those of those songs
+    QTest::addColumn<QString>("leftOut");         // how the second box starts; empty: no box
+    QTest::addColumn<QStringList>("shown");       // patterns of the paths it lists
+    QTest::addColumn<int>("more");                // left out but not listed
+
+    const auto exactly = [](const QString &path) { return QRegularExpression::escape(path); };
+    QTest::newRow("CR in a file name") << QList<QByteArray>{"VIDEO/cr\rname.mp4"} << QStringList()
+                                       << "1 file was" << QStringList{exactly(".\\VIDEO\\cr\\rname.mp4")} << 0;
+    QTest::newRow("LF in a file name, one folder down")
+        << QList<QByteArray>{"VIDEO/sub/lf\nname.avi"} << QStringList() << "1 file was"
+        << QStringList{exactly(".\\VIDEO\\sub\\lf\\nname.avi")} << 0;
+    QTest::newRow("Ctrl+Z in a file name") << QList<QByteArray>{"VIDEO/z\x1Aname.avi"} << QStringList()
+                                           << "1 file was" << QStringList{exactly(".\\VIDEO\\z\\x1Aname.avi")} << 0;
+    QTest::newRow("backslash in a file name") << QList<QByteArray>{"VIDEO/back\\slash.avi"} << QStringList()
+                                              << "1 file was" << QStringList{exactly(".\\VIDEO\\back\\\\slash.avi")}
+                                              << 0;
+    QTest::newRow("Latin-1 bytes") << QList<QByteArray>{"VIDEO/caf\xE9.avi"} << QStringList() << "1 file was"
+                                   << QStringList{exactly(".\\VIDEO\\caf\\xE9.avi")} << 0;
+    QTest::newRow("a folder with a line break, and all it holds")
+        << QList<QByteArray>{"VIDEO/bad\nfolder/inside.avi", "VIDEO/bad\nfolder/deeper/more.avi"} << QStringList()
+        << "1 folder was" << QStringList{exactly(".\\VIDEO\\bad\\nfolder\\")} << 0;
+
+    // Sixteen levels of 250 bytes make a folder path of 4,023 bytes: a short
+    // name still fits below PATH_MAX (4,096 with its closing zero), a name
+    // of 100 bytes does not, for a file or a folder.
+    QByteArray deep = "VIDEO/";
+    QString deepPath = QStringLiteral(".\\VIDEO");
+    for (int i = 0; i < 16; ++i) {
+        deep += QByteArray(250, 'd') + '/';
+        deepPath += u'\\' + QString(250, u'd');
+    }
+    const QString longFile = QString(96, u'l') + QStringLiteral(".avi");
+    const QString longFolder(100, u'f');
+    QTest::newRow("paths longer than the system takes")
+        << QList<QByteArray>{deep + "ok.avi", deep + longFile.toLatin1(), deep + longFolder.toLatin1() + "/x.avi"}
+        << QStringList{"ok.avi;" + deepPath + "\\ok.avi"} << "1 file and 1 folder were"
+        << QStringList{"^\\.\\\\VIDEO\\\\d+\u2026d+\\\\" + longFile + "$",
+                       "^\\.\\\\VIDEO\\\\d+\u2026d+\\\\" + longFolder + "\\\\$"}
+        << 0;
+
+    QList<QByteArray> twelve;
+    QStringList twelveShown;
+    for (int i = 1; i <= 12; ++i) {
+        twelve << "VIDEO/" + QByteArray::number(i) + "\r.avi";
+        twelveShown << exactly(QStringLiteral(".\\VIDEO\\%1\\r.avi").arg(i));
+    }
+    QTest::newRow("twelve such names, ten listed") << twelve << QStringList() << "12 files were" << twelveShown << 2;
+
+    // What the catalogue can hold stays in it.
+    QTest::newRow("; is written unchanged") << QList<QByteArray>{"VIDEO/a;b.avi"}
+                                            << QStringList{"a;b.avi;.\\VIDEO\\a;b.avi"} << QString() << QStringList()
+                                            << 0;
+    QTest::newRow("a tab is text") << QList<QByteArray>{"VIDEO/tab\tname.avi"}
+                                   << QStringList{"tab\tname.avi;.\\VIDEO\\tab\tname.avi"} << QString()
+                                   << QStringList() << 0;
+    QTest::newRow("a leading U+FEFF is part of the name")
+        << QList<QByteArray>{"VIDEO/\xEF\xBB\xBF" "bom.avi"}
+        << QStringList{QStringLiteral("\uFEFFbom.avi;.\\VIDEO\\\uFEFFbom.avi")} << QString() << QStringList() << 0;
+}
+
+// A name that the catalogue cannot hold is left out, and a folder with all
+// it holds: every line written is valid UTF-8, whole, and leads to its own
+// file, and every other song loads. A second box, with the information
+// icon, says how many were left out and lists up to ten of them.
+void TestCuelist::namesTheCatalogueCannotHold()
+{
+    QFETCH(QList<QByteArray>, tree);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, leftOut);
+    QFETCH(QStringList, shown);
+    QFETCH(int, more);
+
+    TemporaryCurrentDir dir;
+    RemoveVideoAtEnd removeVideo;
+    makeRawTree(QList<QByteArray>{"VIDEO/good.avi", "VIDEO/sub/" + Thai.toUtf8() + ".mp4"} + tree);
+    QStringList expected = kept;
+    expected << "good.avi;.\\VIDEO\\good.avi" << Thai + ".mp4;.\\VIDEO\\sub\\" + Thai + ".mp4";
+
+    const QStringList boxes = clickButton();
+    verifyIdle();
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.front(), QStringLiteral("Add song finished."));
+    if (leftOut.isEmpty()) {
+        QCOMPARE(boxes.size(), 1);
+    } else {
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(m_titles, QStringList(2, TApplication::title()));
+        QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(m_seen[1].icon, QMessageBox::Information);
+        const QString &message = boxes[1];
+        QVERIFY2(message.startsWith(leftOut + u' '), qPrintable(message));
+        QStringList listed = message.split(u'\n').filter(QRegularExpression(QStringLiteral("^\\.\\\\VIDEO\\\\")));
+        QCOMPARE(listed.size(), shown.size() - more);
+        for (const QString &pattern : shown) {
+            const QRegularExpression path(pattern);
+            QVERIFY(path.isValid());
+            listed.removeIf([&](const QString &line) { return path.match(line).hasMatch(); });
+        }
+        QVERIFY2(listed.isEmpty(), qPrintable(listed.join(u'\n')));
+        QCOMPARE(message.contains(QStringLiteral("%1 more").arg(more)), more > 0);
+    }
+
+    // Valid UTF-8, CR LF after every line, and no other line break or
+    // Ctrl+Z anywhere.
+    const QByteArray bytes = readCatalogue();
+    QVERIFY(QByteArrayView(bytes).isValidUtf8());
+    QVERIFY(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (QByteArray &line : lines) {
+        QVERIFY(line.endsWith('\r'));
+        line.chop(1);
+        QVERIFY2(!line.contains('\r') && !line.contains('\x1A'), line.constData());
+        // Each line names its own file, which is there.
+        const qsizetype path = line.indexOf(";.\\VIDEO\\");
+        QVERIFY2(path > 0, line.constData());
+        const QByteArray name = line.left(path);
+        const QByteArray songPath = line.mid(path + 1);
+        QVERIFY2(songPath.endsWith('\\' + name), line.constData());
+        struct stat info;
+        QVERIFY2(::stat(systemPathOf(songPath).constData(), &info) == 0 && S_ISREG(info.st_mode), line.constData());
+    }
+    QStringList written = linesOf(bytes);
+    written.sort();
+    expected.sort();
+    QCOMPARE(written, expected);
+
+    // Every song loads, with its path; a name holding ";" splits as it
+    // always has. The reader takes a U+FEFF at the very start of the file
+    // for a byte-order mark, so only a path keeps one there.
+    TListView view;
+    LoadSongList(&view, QStringLiteral("./Songs.list"));
+    QCOMPARE(view.items().count(), int(lines.size()));
+    for (int row = 0; row < view.items().count(); ++row) {
+        const QString line = textOf(lines[row]);
+        const qsizetype path = line.indexOf(QStringLiteral(";.\\VIDEO\\"));
+        if (line.left(path).contains(u';'))
+            continue;
+        QCOMPARE(view.items().subItem(row, 0), line.mid(path + 1));
+        QString name = line.left(path);
+        if (row == 0 && name.startsWith(QChar(0xFEFF)))
+            name.remove(0, 1);
+        QCOMPARE(view.items().caption(row), name);
+    }
 }
 
 // A catalogue that cannot be replaced gives the access error in the error
@@ -484,6 +702,7 @@ void TestCuelist::unwritableCatalogue()
     QCOMPARE(m_seen[0].icon, QMessageBox::Critical);
     verifyIdle();
     QCOMPARE(readCatalogue(), before);
+    QVERIFY(!QFile::exists(NewCatalogue));
 }
 
 void TestCuelist::append_data()
@@ -515,8 +734,9 @@ void TestCuelist::append_data()
                                   << QStringLiteral("The specified file was not found");
 }
 
-// Appending adds the line and CR LF to an existing catalogue, after the
-// Ctrl+Z cut, and a missing catalogue raises the not-found error.
+// Appending adds the line and CR LF to the rebuild's existing new
+// catalogue, after the Ctrl+Z cut, and a missing one raises the not-found
+// error. The catalogue in use is never touched.
 void TestCuelist::append()
 {
     QFETCH(bool, exists);
@@ -526,8 +746,10 @@ void TestCuelist::append()
     QFETCH(QString, error);
 
     TemporaryCurrentDir dir;
+    const QByteArray inUse = "old;.\\VIDEO\\old\r\n";
+    dir.write(QStringLiteral("Songs.list"), inUse);
     if (exists)
-        dir.write(QStringLiteral("Songs.list"), before);
+        dir.write(NewCatalogue, before);
     QString raised;
     try {
         AppendCatalogLine(line);
@@ -535,7 +757,8 @@ void TestCuelist::append()
         raised = e.message();
     }
     QCOMPARE(raised, error);
-    QCOMPARE(readCatalogue(), after);
+    QCOMPARE(readFile(NewCatalogue), after);
+    QCOMPARE(readCatalogue(), inUse);
 }
 
 // Whatever the builder lists, the player loads back: same names, same paths,
@@ -562,8 +785,8 @@ void TestCuelist::roundTrip()
     QCOMPARE(loaded, listed);
 }
 
-// The headless tool writes the same catalogue as the button, and reports a
-// failure with its exit code.
+// The headless tool writes the same catalogue as the button, names on its
+// error output what it left out, and reports a failure with its exit code.
 void TestCuelist::headlessRebuild()
 {
     const QString tool = qEnvironmentVariable("CANTORA_TEST_BINARY_DIR") + QStringLiteral("/builder/cuelist-rebuild");
@@ -571,9 +794,10 @@ void TestCuelist::headlessRebuild()
         QSKIP("cuelist-rebuild is not built");
 
     TemporaryCurrentDir dir;
-    makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/" + Thai + ".avi"});
+    makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/" + Thai + ".avi", "VIDEO/sub/back\\slash.avi"});
     clickButton();
     const QByteArray byButton = readCatalogue();
+    QCOMPARE(linesOf(byButton).size(), 3);
     dir.write(QStringLiteral("Songs.list"), "old;.\\VIDEO\\old\r\n");
 
     QProcess run;
@@ -582,6 +806,9 @@ void TestCuelist::headlessRebuild()
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), 0);
     QCOMPARE(readCatalogue(), byButton);
+    const QByteArray said = run.readAllStandardError();
+    QVERIFY2(said.contains("1 file was left out") && said.contains(".\\VIDEO\\sub\\back\\\\slash.avi"),
+             said.constData());
 
     WriteProtected protect;
     if (!protect.works())

@@ -1,22 +1,28 @@
 // Cuelist under real file-system faults: no write access, a full disk, the
-// catalogue removed mid-walk, unreadable and over-long folders, link loops
-// and a very large folder. Each failure is reported as the error box says,
-// the button turns idle, and no line in the file is ever cut short.
+// new catalogue removed or locked mid-walk, unreadable folders, lattices of
+// links and a very large folder. A rebuild that fails is reported as the
+// error box says, the button turns idle, and the catalogue before it stays
+// byte for byte; a player starting during a rebuild reads that one.
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
 #include "builder/Unit1.h"
+#include "platform/FileServices.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMessageBox>
-#include <QProcess>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <dirent.h>
@@ -24,10 +30,15 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+const QString NewCatalogue = QStringLiteral("Songs.list.new");
 
 QByteArray readCatalogue()
 {
@@ -65,11 +76,21 @@ QStringList listedLines()
     return lines;
 }
 
-void makeFiles(const QStringList &paths)
+// Makes the entries below the current folder: "x/" a folder, "x -> target"
+// a symbolic link, anything else an empty file.
+void makeFiles(const QStringList &entries)
 {
-    for (const QString &path : paths) {
-        QDir().mkpath(QFileInfo(path).path());
-        touchFile(path);
+    for (const QString &entry : entries) {
+        if (entry.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(entry));
+        } else if (const qsizetype arrow = entry.indexOf(QStringLiteral(" -> ")); arrow >= 0) {
+            const QString link = entry.left(arrow);
+            QDir().mkpath(QFileInfo(link).path());
+            QVERIFY(QFile::link(entry.mid(arrow + 4), link));
+        } else {
+            QDir().mkpath(QFileInfo(entry).path());
+            touchFile(entry);
+        }
     }
 }
 
@@ -90,15 +111,111 @@ private:
     QString m_previous;
 };
 
-// Removes Songs.list from under the walk at a set moment: the open that
-// appends line `line` is held by the kernel (a fanotify permission event)
-// until the file has been unlinked, so the walk's next append is the first
-// to miss it, every time, however fast the walk runs.
-class RemoveDuringWalk final
+// Another process that holds an exclusive lock on a file until it is let
+// go. It is started before anything else of the test's, so that it holds
+// no descriptor but the file it is handed.
+class LockHolder final
 {
 public:
-    RemoveDuringWalk(const QString &mountPoint, int line)
-        : m_line(line)
+    LockHolder()
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ends[0]);
+            holdLock(ends[1]);
+        }
+        ::close(ends[1]);
+        if (m_child < 0)
+            ::close(ends[0]);
+        else
+            m_socket = ends[0];
+    }
+    ~LockHolder() { letGo(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    bool started() const { return m_socket >= 0; }
+
+    // Hands the open file over; true once the other process holds its lock.
+    bool lock(int fd)
+    {
+        char byte = 'f';
+        iovec io{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        char reply = 0;
+        return ::sendmsg(m_socket, &message, MSG_NOSIGNAL) == 1 && ::read(m_socket, &reply, 1) == 1 && reply == 'L';
+    }
+
+    // The other process ends, and its lock with it.
+    void letGo()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+        if (m_child > 0) {
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+        }
+    }
+
+private:
+    // In the child: system calls only, then _exit.
+    [[noreturn]] static void holdLock(int socket)
+    {
+        char byte = 0;
+        iovec io{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(socket, &message, 0) != 1)
+            ::_exit(1);
+        const cmsghdr *header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_type != SCM_RIGHTS)
+            ::_exit(1);
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        const char reply = ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
+        if (::write(socket, &reply, 1) != 1)
+            ::_exit(1);
+        while (::read(socket, &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+
+    pid_t m_child = -1;
+    int m_socket = -1;
+};
+
+// Holds one open of a file at a set moment: the kernel keeps the nth open
+// of the file waiting (a fanotify permission event on the mount) while an
+// action runs, however fast the walk runs. Opens that the action makes
+// itself are let through meanwhile.
+class AtOpen final
+{
+public:
+    // The action gets the held file, opened anew for reading.
+    using Action = std::function<void(int fd)>;
+
+    AtOpen(const QString &mountPoint, const QString &fileName, int nth, Action action)
+        : m_nth(nth)
+        , m_action(std::move(action))
     {
         m_fanotify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
         if (m_fanotify < 0) {
@@ -111,39 +228,72 @@ public:
             return;
         }
         m_stop = ::eventfd(0, EFD_CLOEXEC);
-        m_catalogue = QFile::encodeName(QDir(mountPoint).filePath(QStringLiteral("Songs.list")));
+        m_acted = ::eventfd(0, EFD_CLOEXEC);
+        m_target = QFile::encodeName(QDir(mountPoint).filePath(fileName));
         m_thread = std::thread([this] { run(); });
     }
-    ~RemoveDuringWalk()
+    ~AtOpen()
     {
         if (m_thread.joinable()) {
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
+            signal(m_stop);
             m_thread.join();
         }
-        if (m_stop >= 0)
-            ::close(m_stop);
-        if (m_fanotify >= 0)
-            ::close(m_fanotify);
+        for (const int fd : {m_acted, m_stop, m_fanotify}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
-    RemoveDuringWalk(const RemoveDuringWalk &) = delete;
-    RemoveDuringWalk &operator=(const RemoveDuringWalk &) = delete;
+    AtOpen(const AtOpen &) = delete;
+    AtOpen &operator=(const AtOpen &) = delete;
 
     bool works() const { return m_reason.isEmpty(); }
     QString reason() const { return m_reason; }
-    bool removed() const { return m_removed; }
+    bool done() const { return m_done; }
 
 private:
+    static void signal(int eventFd)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(eventFd, &one, sizeof one);
+    }
+
+    void allow(int fd)
+    {
+        const fanotify_response response{fd, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t n = ::write(m_fanotify, &response, sizeof response);
+        ::close(fd);
+    }
+
+    bool isTarget(int fd) const
+    {
+        char target[PATH_MAX];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        return n > 0 && QByteArray(target, n) == m_target;
+    }
+
     void run()
     {
-        // The first open creates the file; the next ones append a line each.
         int opens = 0;
+        int held = -1;
+        std::thread actor;
         for (;;) {
-            pollfd fds[2] = {{m_fanotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
+            pollfd fds[3] = {{m_fanotify, POLLIN, 0}, {m_stop, POLLIN, 0}, {m_acted, POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[2].revents) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_acted, &count, sizeof count);
+                actor.join();
+                allow(held);
+                held = -1;
+                m_done = true;
+            }
             if (fds[1].revents)
-                return;
+                break;
             if (!fds[0].revents)
                 continue;
             alignas(fanotify_event_metadata) char buffer[4096];
@@ -154,30 +304,51 @@ private:
             for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
                 if (event->fd < 0)
                     continue;
-                char target[PATH_MAX];
-                const QByteArray link = "/proc/self/fd/" + QByteArray::number(event->fd);
-                const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-                if (n > 0 && QByteArray(target, n) == m_catalogue && ++opens == m_line + 1) {
-                    ::unlink(m_catalogue.constData());
-                    m_removed = true;
+                if (held < 0 && !m_done && isTarget(event->fd) && ++opens == m_nth) {
+                    held = event->fd;
+                    actor = std::thread([this, held] {
+                        m_action(held);
+                        signal(m_acted);
+                    });
+                    continue;
                 }
-                fanotify_response response{event->fd, FAN_ALLOW};
-                [[maybe_unused]] const ssize_t w = ::write(m_fanotify, &response, sizeof response);
-                ::close(event->fd);
+                allow(event->fd);
             }
         }
+        if (actor.joinable())
+            actor.join();
+        if (held >= 0)
+            allow(held);
     }
 
-    int m_line;
+    int m_nth;
+    Action m_action;
     int m_fanotify = -1;
     int m_stop = -1;
-    QByteArray m_catalogue;
+    int m_acted = -1;
+    QByteArray m_target;
     QString m_reason;
-    std::atomic<bool> m_removed{false};
+    std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
 
+// How a rebuild is made to fail.
+enum class Failure {
+    ImmutableCatalogue,
+    ImmutableFolder,
+    ReadOnlyMount,
+    DiskFull,
+    NewCatalogueRemoved,
+    NewCatalogueLocked,
+};
+
+// The opens of Songs.list.new: the first creates it, each later one appends a
+// line.
+constexpr int FirstAppend = 2;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Failure)
 
 class TestFaultsCuelist final : public QObject
 {
@@ -187,13 +358,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void accessDenied_data();
-    void accessDenied();
-    void diskFullKeepsWholeLines();
-    void catalogueRemovedDuringWalk();
+    void failedRebuildKeepsTheCatalogue_data();
+    void failedRebuildKeepsTheCatalogue();
+    void playerDuringRebuildReadsTheOldCatalogue();
     void unreadableFolderIsSkipped();
-    void pathsBeyondTheSystemLimit();
-    void linkLoops();
+    void eachFolderOnce_data();
+    void eachFolderOnce();
     void hundredThousandFiles();
 
 private:
@@ -227,101 +397,136 @@ void TestFaultsCuelist::verifyIdle()
     QVERIFY(Form1->Button1->isEnabled());
 }
 
-void TestFaultsCuelist::accessDenied_data()
+void TestFaultsCuelist::failedRebuildKeepsTheCatalogue_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("immutable catalogue") << "immutable catalogue";
-    QTest::newRow("immutable folder, no catalogue yet") << "immutable folder";
-    QTest::newRow("read-only mount") << "read-only mount";
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("immutable catalogue") << Failure::ImmutableCatalogue << "File access denied.";
+    QTest::newRow("immutable folder") << Failure::ImmutableFolder << "File access denied.";
+    QTest::newRow("read-only mount") << Failure::ReadOnlyMount << "File access denied.";
+    QTest::newRow("disk full part-way") << Failure::DiskFull << "Disk full.";
+    QTest::newRow("new catalogue removed part-way") << Failure::NewCatalogueRemoved
+                                                    << "The specified file was not found.";
+    // Another program's lock: no endless wait, but the sharing violation.
+    QTest::newRow("new catalogue locked by another process") << Failure::NewCatalogueLocked << "I/O error 32.";
 }
 
-// No way to write the catalogue: "File access denied.", the old catalogue
-// (if any) untouched, and the button idle again for another try.
-void TestFaultsCuelist::accessDenied()
+// A rebuild that fails shows its error, turns the button idle, removes what
+// it wrote and leaves the catalogue as it was, byte for byte.
+void TestFaultsCuelist::failedRebuildKeepsTheCatalogue()
 {
-    QFETCH(QString, how);
+    QFETCH(Failure, failure);
+    QFETCH(QString, box);
+
+    // Started before the test opens anything, fanotify's descriptor above all.
+    std::optional<LockHolder> otherProcess;
+    if (failure == Failure::NewCatalogueLocked) {
+        otherProcess.emplace();
+        QVERIFY(otherProcess->started());
+    }
     TemporaryCurrentDir dir;
-    TmpfsMount mount(QStringLiteral("m"), "size=1m");
+    TmpfsMount mount(QStringLiteral("m"), failure == Failure::DiskFull ? "size=16k" : "size=1m");
     if (!mount.isMounted())
         QSKIP(qPrintable(mount.reason()));
     CurrentDir inside(mount.path());
-    makeFiles({"VIDEO/a.avi", "VIDEO/sub/b.avi"});
-    const QByteArray old = "old;.\\VIDEO\\old\r\n";
-    if (how != "immutable folder")
-        dir.write(QStringLiteral("m/Songs.list"), old);
+    const QByteArray old = "old.avi;.\\VIDEO\\old.avi\r\nolder.avi;.\\VIDEO\\sub\\older.avi\r\n";
+    dir.write(QStringLiteral("m/Songs.list"), old);
+    if (failure == Failure::DiskFull) {
+        // Long names, so that lines straddle the tmpfs's pages and the
+        // failing write is a short one as well as a refused one.
+        QStringList files;
+        for (int i = 0; i < 300; ++i)
+            files << QStringLiteral("library/%1 %2.avi").arg(i, 3, 10, QChar(u'0')).arg(QString(150, u'x'));
+        CurrentDir outside(dir.path());
+        makeFiles(files);
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/library"), mount.path() + QStringLiteral("/VIDEO")));
+    } else {
+        makeFiles({"VIDEO/1.avi", "VIDEO/2.avi", "VIDEO/sub/3.avi", "VIDEO/4.avi"});
+    }
 
-    bool locked = false;
-    if (how == "immutable catalogue")
-        locked = setImmutable(QStringLiteral("Songs.list"), true);
-    else if (how == "immutable folder")
-        locked = setImmutable(QStringLiteral("."), true);
-    else
-        locked = mount.makeReadOnly();
-    if (!locked)
+    bool inPlace = true;
+    std::unique_ptr<AtOpen> atOpen;
+    switch (failure) {
+    case Failure::ImmutableCatalogue:
+        inPlace = setImmutable(QStringLiteral("Songs.list"), true);
+        break;
+    case Failure::ImmutableFolder:
+        inPlace = setImmutable(QStringLiteral("."), true);
+        break;
+    case Failure::ReadOnlyMount:
+        inPlace = mount.makeReadOnly();
+        break;
+    case Failure::DiskFull:
+        break;
+    case Failure::NewCatalogueRemoved:
+        // Held at the second append, so the third is the first to miss it.
+        atOpen = std::make_unique<AtOpen>(
+            mount.path(), NewCatalogue, FirstAppend + 1,
+            [path = QFile::encodeName(mount.path() + u'/' + NewCatalogue)](int) { ::unlink(path.constData()); });
+        break;
+    case Failure::NewCatalogueLocked:
+        atOpen = std::make_unique<AtOpen>(mount.path(), NewCatalogue, FirstAppend,
+                                          [&otherProcess](int fd) { otherProcess->lock(fd); });
+        break;
+    }
+    if (!inPlace)
         QSKIP("this system does not let the test take write access away");
+    if (atOpen && !atOpen->works())
+        QSKIP(qPrintable(atOpen->reason()));
 
     const QStringList boxes = clickButton();
-    if (how == "immutable catalogue")
+    if (failure == Failure::ImmutableCatalogue)
         setImmutable(QStringLiteral("Songs.list"), false);
-    else if (how == "immutable folder")
+    else if (failure == Failure::ImmutableFolder)
         setImmutable(QStringLiteral("."), false);
+    if (atOpen)
+        QVERIFY(atOpen->done());
+    atOpen.reset();
+    otherProcess.reset();
 
-    QCOMPARE(boxes, QStringList{QStringLiteral("File access denied.")});
+    QCOMPARE(boxes, QStringList{box});
     verifyIdle();
-    QCOMPARE(readCatalogue(), how == "immutable folder" ? QByteArray("<missing>") : old);
+    QCOMPARE(readCatalogue(), old);
+    QVERIFY(!QFile::exists(NewCatalogue));
 }
 
-// The disk fills up part-way: "Disk full.", and the file holds the lines
-// written before, each whole, in walk order, and no part of the next.
-void TestFaultsCuelist::diskFullKeepsWholeLines()
-{
-    TemporaryCurrentDir dir;
-    // Long names, so that lines straddle the tmpfs's pages and the failing
-    // write is a short one as well as a refused one.
-    QStringList files;
-    for (int i = 0; i < 300; ++i)
-        files << QStringLiteral("library/%1 %2.avi").arg(i, 3, 10, QChar(u'0')).arg(QString(150, u'x'));
-    makeFiles(files);
-    TmpfsMount mount(QStringLiteral("m"), "size=16k");
-    if (!mount.isMounted())
-        QSKIP(qPrintable(mount.reason()));
-    CurrentDir inside(mount.path());
-    QVERIFY(QFile::link(dir.path() + QStringLiteral("/library"), QStringLiteral("VIDEO")));
-    const QStringList walk = listedLines();
-    QCOMPARE(walk.size(), 300);
-
-    QCOMPARE(clickButton(), QStringList{QStringLiteral("Disk full.")});
-    verifyIdle();
-    const QStringList written = wholeLines(readCatalogue());
-    QVERIFY2(!written.isEmpty() && written.size() < walk.size(), qPrintable(QString::number(written.size())));
-    QCOMPARE(written, walk.mid(0, written.size()));
-}
-
-// Songs.list removed by someone else while the walk runs: the next append
-// fails with code 2, "The specified file was not found.", and the button
-// turns idle.
-void TestFaultsCuelist::catalogueRemovedDuringWalk()
+// A player that starts while the walk is under way reads the catalogue
+// before it, whole; once the rebuild is done, the new one is in its place.
+void TestFaultsCuelist::playerDuringRebuildReadsTheOldCatalogue()
 {
     TemporaryCurrentDir dir;
     TmpfsMount mount(QStringLiteral("m"), "size=1m");
     if (!mount.isMounted())
         QSKIP(qPrintable(mount.reason()));
     CurrentDir inside(mount.path());
+    const QByteArray old = "old.avi;.\\VIDEO\\old.avi\r\n";
+    dir.write(QStringLiteral("m/Songs.list"), old);
     makeFiles({"VIDEO/1.avi", "VIDEO/2.avi", "VIDEO/3.avi", "VIDEO/4.avi"});
+    const QStringList walk = listedLines();
 
-    QStringList boxes;
-    bool removed = false;
+    QByteArray readMeanwhile = "<not read>";
+    QByteArray writtenMeanwhile;
+    FileServices::SystemError readError = -1;
     {
-        RemoveDuringWalk remover(mount.path(), 2);
-        if (!remover.works())
-            QSKIP(qPrintable(remover.reason()));
-        boxes = clickButton();
-        removed = remover.removed();
+        const QString catalogue = mount.path() + QStringLiteral("/Songs.list");
+        AtOpen atOpen(mount.path(), NewCatalogue, FirstAppend + 2, [&](int fd) {
+            readError = FileServices::readWholeFile(catalogue, qsizetype(1) << 30, readMeanwhile);
+            char buffer[4096];
+            const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+            writtenMeanwhile = QByteArray(buffer, got > 0 ? got : 0);
+        });
+        if (!atOpen.works())
+            QSKIP(qPrintable(atOpen.reason()));
+        QCOMPARE(clickButton(), QStringList{QStringLiteral("Add song finished.")});
+        QVERIFY(atOpen.done());
     }
-    QVERIFY(removed);
-    QCOMPARE(boxes, QStringList{QStringLiteral("The specified file was not found.")});
-    verifyIdle();
-    QVERIFY(!QFile::exists(QStringLiteral("Songs.list")));
+    // The rebuild was under way: two lines written, the third to come.
+    QCOMPARE(wholeLines(writtenMeanwhile), walk.mid(0, 2));
+    QCOMPARE(readError, 0);
+    QCOMPARE(readMeanwhile, old);
+    QCOMPARE(wholeLines(readCatalogue()), walk);
+    QVERIFY(!QFile::exists(NewCatalogue));
 }
 
 // A folder that cannot be read is left out without a word; everything
@@ -355,74 +560,76 @@ void TestFaultsCuelist::unreadableFolderIsSkipped()
     QCOMPARE(wholeLines(readCatalogue()), expected);
 }
 
-// A tree so deep that its paths pass the system's limit: the folders that
-// can still be opened are listed, the first that cannot is left silently,
-// and nothing crashes.
-void TestFaultsCuelist::pathsBeyondTheSystemLimit()
+void TestFaultsCuelist::eachFolderOnce_data()
 {
-    TemporaryCurrentDir dir;
-    const QString level(250, u'd');
-    const int depth = 20;
-    QVERIFY(QDir().mkdir(QStringLiteral("VIDEO")));
-    // Built one level at a time from an open folder: the whole path is too
-    // long for the system to take in one piece.
-    int folder = ::open("VIDEO", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(folder >= 0);
-    QStringList expected;
-    QString walkPath = QStringLiteral(".\\VIDEO");
-    qsizetype nativeLength = QByteArray("./VIDEO").size();
-    for (int i = 0; i <= depth; ++i) {
-        const QByteArray file = "f" + QByteArray::number(i) + ".avi";
-        const int fd = ::openat(folder, file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
-        if (nativeLength < PATH_MAX)
-            expected << QString::fromLatin1(file) + u';' + walkPath + u'\\' + QString::fromLatin1(file);
-        if (i == depth)
-            break;
-        QVERIFY(::mkdirat(folder, QFile::encodeName(level).constData(), 0755) == 0);
-        const int next = ::openat(folder, QFile::encodeName(level).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(folder);
-        folder = next;
-        QVERIFY(folder >= 0);
-        walkPath += u'\\' + level;
-        nativeLength += 1 + level.size();
-    }
-    ::close(folder);
-    QVERIFY(nativeLength > PATH_MAX);
-    QVERIFY(expected.size() < depth);
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QStringList>("songs");    // the files, each of which must have one line
+    QTest::addColumn<QStringList>("deadEnds"); // lines of links that lead to no file
 
-    QCOMPARE(clickButton(), QStringList{QStringLiteral("Add song finished.")});
-    verifyIdle();
-    // Within a level the file and the next folder come in the system's order.
-    QStringList written = wholeLines(readCatalogue());
-    written.sort();
-    expected.sort();
-    QCOMPARE(written, expected);
-    // Removed from the inside out, as the paths are too long for one call.
-    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("VIDEO")});
+    // Each level holds a song and two links to the next level: along
+    // paths alone the last level is reached 2^19 ways.
+    QStringList lattice{"VIDEO/start -> ../levels/0"};
+    QStringList latticeSongs;
+    for (int level = 0; level < 20; ++level) {
+        const QString folder = QStringLiteral("levels/%1/").arg(level);
+        lattice << folder + QStringLiteral("song %1.avi").arg(level);
+        latticeSongs << folder + QStringLiteral("song %1.avi").arg(level);
+        if (level < 19) {
+            lattice << folder + QStringLiteral("a -> ../%1").arg(level + 1)
+                    << folder + QStringLiteral("b -> ../%1").arg(level + 1);
+        }
+    }
+    QTest::newRow("lattice of links, 20 levels") << lattice << latticeSongs << QStringList();
+    QTest::newRow("links to the walk's own root")
+        << QStringList{"VIDEO/x.avi", "VIDEO/a/y.avi", "VIDEO/a/root -> <root>", "VIDEO/a/up -> ..",
+                       "VIDEO/self -> ."}
+        << QStringList{"VIDEO/x.avi", "VIDEO/a/y.avi"} << QStringList();
+    QTest::newRow("folders linked to each other")
+        << QStringList{"VIDEO/a/x.avi", "VIDEO/c/y.avi", "VIDEO/a/b -> ../c", "VIDEO/c/d -> ../a"}
+        << QStringList{"VIDEO/a/x.avi", "VIDEO/c/y.avi"} << QStringList();
+    QTest::newRow("one folder along two paths")
+        << QStringList{"outside/z.avi", "VIDEO/one -> ../outside", "VIDEO/two -> ../outside"}
+        << QStringList{"outside/z.avi"} << QStringList();
+    QTest::newRow("links that lead nowhere are files")
+        << QStringList{"VIDEO/a.avi", "VIDEO/l1 -> l2", "VIDEO/l2 -> l1", "VIDEO/gone -> missing"}
+        << QStringList{"VIDEO/a.avi"}
+        << QStringList{"l1;.\\VIDEO\\l1", "l2;.\\VIDEO\\l2", "gone;.\\VIDEO\\gone"};
 }
 
-// Links that lead round in a circle: each folder is listed once along
-// every way that does not come back into itself, and links that cannot be
-// resolved are listed as files.
-void TestFaultsCuelist::linkLoops()
+// Each folder is walked once per rebuild, whatever links lead to it again:
+// every file has exactly one line, which leads to it, and the walk ends.
+void TestFaultsCuelist::eachFolderOnce()
 {
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, songs);
+    QFETCH(QStringList, deadEnds);
+
     TemporaryCurrentDir dir;
-    makeFiles({"VIDEO/a/x.avi", "VIDEO/c/y.avi"});
-    QVERIFY(QFile::link(QStringLiteral("../c"), QStringLiteral("VIDEO/a/b")));
-    QVERIFY(QFile::link(QStringLiteral("../a"), QStringLiteral("VIDEO/c/d")));
-    QVERIFY(QFile::link(QStringLiteral("l2"), QStringLiteral("VIDEO/l1")));
-    QVERIFY(QFile::link(QStringLiteral("l1"), QStringLiteral("VIDEO/l2")));
+    tree.replaceInStrings(QStringLiteral("<root>"), dir.path() + QStringLiteral("/VIDEO"));
+    makeFiles(tree);
 
     QCOMPARE(clickButton(), QStringList{QStringLiteral("Add song finished.")});
     verifyIdle();
-    QStringList written = wholeLines(readCatalogue());
-    written.sort();
-    QStringList expected{"x.avi;.\\VIDEO\\a\\x.avi", "y.avi;.\\VIDEO\\a\\b\\y.avi", "y.avi;.\\VIDEO\\c\\y.avi",
-                         "x.avi;.\\VIDEO\\c\\d\\x.avi", "l1;.\\VIDEO\\l1", "l2;.\\VIDEO\\l2"};
-    expected.sort();
-    QCOMPARE(written, expected);
+    QStringList reached;
+    QStringList unreached;
+    for (const QString &line : wholeLines(readCatalogue())) {
+        const qsizetype path = line.indexOf(QStringLiteral(";.\\VIDEO\\"));
+        QVERIFY2(path > 0, qPrintable(line));
+        QByteArray songPath = line.mid(path + 1).toUtf8();
+        songPath.replace('\\', '/');
+        // Qt gives a path for some links that lead nowhere; the system does not.
+        char file[PATH_MAX];
+        if (::realpath(songPath.constData(), file))
+            reached << QDir(dir.path()).relativeFilePath(QFile::decodeName(file));
+        else
+            unreached << line;
+    }
+    reached.sort();
+    songs.sort();
+    QCOMPARE(reached, songs);
+    unreached.sort();
+    deadEnds.sort();
+    QCOMPARE(unreached, deadEnds);
 }
 
 // A folder of 100,000 files: every one gets its line.

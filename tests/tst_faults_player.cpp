@@ -141,7 +141,7 @@ void TestFaultsPlayer::hostileCatalogue_data()
     // Both marks belong to the name: only the file's own first mark goes.
     QTest::newRow("a name that starts with two marks") << "marks" << "" << 1 << 3;
     QTest::newRow("a folder") << "folder" << "Cannot open file \"%1\". Is a directory" << 0 << -1;
-    QTest::newRow("a pipe nobody writes to") << "fifo" << "" << 0 << -1;
+    QTest::newRow("a pipe nobody writes to") << "fifo" << "Cannot open file \"%1\". Not a regular file" << 0 << -1;
 }
 
 // Whatever Songs.list holds, the load ends, with the error the catalogue's

@@ -1,0 +1,267 @@
+// Cantora's catalogue as another program or a hostile disk may leave it: a
+// device, a pipe or a socket in its place, a file too large to be one, a
+// lock that another process holds. Creating the search window shows the
+// "Cannot open file" box and start-up goes on with an empty list, without
+// waiting for ever and without spending memory on the file.
+#include "TestSupport.h"
+
+#include "platform/TListView.h"
+#include "player/UFormSong.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// What stands where the catalogue belongs.
+enum class Catalogue {
+    Zero,            // a link to /dev/zero, which never ends
+    Random,          // a link to /dev/urandom
+    Fifo,            // a named pipe that nobody writes to
+    Socket,          // a listening local socket
+    OverSized,       // a sparse file one byte over 1 GiB
+    Locked,          // a song file under another process's exclusive lock
+    LetGoInTime,     // the same, let go well within the wait
+    LinkToSongFile,  // a link to a song file
+};
+
+const QByteArray SongLine = "a.avi;.\\VIDEO\\a.avi\r\n";
+
+// Another process that holds an exclusive lock on a file until it is let
+// go: the file is handed to it open, and it locks it.
+class LockHolder final
+{
+public:
+    LockHolder()
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ends[0]);
+            holdLock(ends[1]);
+        }
+        ::close(ends[1]);
+        if (m_child < 0)
+            ::close(ends[0]);
+        else
+            m_socket = ends[0];
+    }
+    ~LockHolder() { letGo(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    // Hands the open file over; true once the other process holds its lock.
+    bool lock(int fd)
+    {
+        char byte = 'f';
+        iovec io{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        char reply = 0;
+        return m_socket >= 0 && ::sendmsg(m_socket, &message, MSG_NOSIGNAL) == 1
+               && ::read(m_socket, &reply, 1) == 1 && reply == 'L';
+    }
+
+    // The other process ends, and its lock with it.
+    void letGo()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+        if (m_child > 0) {
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+        }
+    }
+
+private:
+    // In the child: system calls only, then _exit.
+    [[noreturn]] static void holdLock(int socket)
+    {
+        char byte = 0;
+        iovec io{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(socket, &message, 0) != 1)
+            ::_exit(1);
+        const cmsghdr *header = CMSG_FIRSTHDR(&message);
+        if (!header || header->cmsg_type != SCM_RIGHTS)
+            ::_exit(1);
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        const char reply = ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
+        if (::write(socket, &reply, 1) != 1)
+            ::_exit(1);
+        while (::read(socket, &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+
+    pid_t m_child = -1;
+    int m_socket = -1;
+};
+
+// The most memory the process has held so far, in bytes.
+long long peakMemory()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Catalogue)
+
+class TestFaultsCatalogue final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchWindowStarts_data();
+    void searchWindowStarts();
+};
+
+void TestFaultsCatalogue::searchWindowStarts_data()
+{
+    QTest::addColumn<Catalogue>("catalogue");
+    QTest::addColumn<QString>("reason"); // empty: the catalogue loads
+
+    QTest::newRow("/dev/zero") << Catalogue::Zero << "Not a regular file";
+    QTest::newRow("/dev/urandom") << Catalogue::Random << "Not a regular file";
+    QTest::newRow("FIFO without a writer") << Catalogue::Fifo << "Not a regular file";
+    QTest::newRow("socket") << Catalogue::Socket << "No such device or address";
+    QTest::newRow("over 1 GiB") << Catalogue::OverSized << "File too large";
+    QTest::newRow("locked by another process")
+        << Catalogue::Locked << "The process cannot access the file because it is being used by another process";
+    QTest::newRow("lock let go within the wait") << Catalogue::LetGoInTime << QString();
+    QTest::newRow("link to a song file") << Catalogue::LinkToSongFile << QString();
+}
+
+// The search window's creation reads only a regular file of bounded size,
+// and waits for another program's lock only for a while: otherwise the
+// "Cannot open file" box names the catalogue and the reason, and the
+// window starts with an empty list.
+void TestFaultsCatalogue::searchWindowStarts()
+{
+    QFETCH(Catalogue, catalogue);
+    QFETCH(QString, reason);
+
+    // Started before the test opens anything the other process need not hold.
+    std::optional<LockHolder> otherProcess;
+    if (catalogue == Catalogue::Locked || catalogue == Catalogue::LetGoInTime)
+        otherProcess.emplace();
+    TemporaryCurrentDir dir;
+    int listening = -1;
+    switch (catalogue) {
+    case Catalogue::Zero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QStringLiteral("Songs.list")));
+        break;
+    case Catalogue::Random:
+        QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), QStringLiteral("Songs.list")));
+        break;
+    case Catalogue::Fifo:
+        QVERIFY(::mkfifo("Songs.list", 0644) == 0);
+        break;
+    case Catalogue::Socket: {
+        listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "Songs.list");
+        QVERIFY(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listening, 1) == 0);
+        break;
+    }
+    case Catalogue::OverSized: {
+        // Sparse: it takes no room on the disk.
+        QFile file(QStringLiteral("Songs.list"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize((qint64(1) << 30) + 1));
+        break;
+    }
+    case Catalogue::Locked:
+    case Catalogue::LetGoInTime: {
+        dir.write(QStringLiteral("Songs.list"), SongLine);
+        const int fd = ::open("Songs.list", O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const bool locked = otherProcess->lock(fd);
+        ::close(fd);
+        QVERIFY(locked);
+        break;
+    }
+    case Catalogue::LinkToSongFile:
+        dir.write(QStringLiteral("songs.txt"), SongLine);
+        QVERIFY(QFile::link(QStringLiteral("songs.txt"), QStringLiteral("Songs.list")));
+        break;
+    }
+
+    std::thread letGo;
+    if (catalogue == Catalogue::LetGoInTime) {
+        letGo = std::thread([&otherProcess] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            otherProcess->letGo();
+        });
+    }
+    const long long memoryBefore = peakMemory();
+    QStringList boxes;
+    TFrmSong *created = nullptr;
+    {
+        MessageBoxWatcher watcher;
+        Application()->createForm(created);
+        boxes = watcher.texts;
+    }
+    const std::unique_ptr<TFrmSong> form(created);
+    const long long memorySpent = peakMemory() - memoryBefore;
+    if (letGo.joinable())
+        letGo.join();
+    otherProcess.reset();
+    if (listening >= 0)
+        ::close(listening);
+
+    QVERIFY(form);
+    if (reason.isEmpty()) {
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(form->ListView1->items().count(), 1);
+        QCOMPARE(form->ListView1->items().caption(0), QStringLiteral("a.avi"));
+    } else {
+        const QString path = QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/Songs.list"));
+        QCOMPARE(boxes, QStringList{QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason)});
+        QCOMPARE(form->ListView1->items().count(), 0);
+    }
+    // Nothing is read into memory that is not a catalogue.
+    QVERIFY2(memorySpent < 64 * 1024 * 1024, qPrintable(QString::number(memorySpent)));
+}
+
+CANTORA_TEST_MAIN(TestFaultsCatalogue)
+#include "tst_faults_catalogue.moc"
