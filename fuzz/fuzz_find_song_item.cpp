@@ -28,6 +28,14 @@ QString asciiUpper(QString text)
 
 QApplication *app;
 TListView *view;
+// The same captions as rows that view UTF-8, as the catalogue's loader
+// adds them; only captions that have a UTF-8 form go there.
+TListView *keptView;
+
+bool hasUtf8Form(const QString &text)
+{
+    return TListItems::textFromUtf8(text.toUtf8()) == text;
+}
 
 } // namespace
 
@@ -41,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     view = new TListView;
     view->addColumn(QStringLiteral("Song Name"), 850);
     view->addColumn(QStringLiteral("Song Path"), 0);
+    keptView = new TListView;
     return 0;
 }
 
@@ -75,5 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     require(found == expected);
+
+    TListItems &kept = keptView->items();
+    kept.clear();
+    QByteArray text8;
+    for (int row = 0; row < items.count(); ++row) {
+        if (!hasUtf8Form(items.caption(row)))
+            return 0;
+        text8 += items.caption(row).toUtf8() + ';';
+    }
+    kept.keepText(text8);
+    qsizetype at = 0;
+    for (int row = 0; row < items.count(); ++row) {
+        const qsizetype length = items.caption(row).toUtf8().size();
+        kept.addText(QByteArrayView(text8).sliced(at, length));
+        at += length + 1;
+    }
+    require(FindSongItem(keptView, text, 1) == expected);
     return 0;
 }

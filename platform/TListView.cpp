@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -87,30 +88,85 @@ void TListItems::reserve(int rows)
     }
 }
 
-int TListItems::add()
+int TListItems::appendRow(const Row &newRow)
 {
     const int row = count();
     if (isUpdating()) {
-        m_rows.emplace_back();
+        m_rows.push_back(newRow);
     } else {
         beginInsertRows(QModelIndex(), row, row);
-        m_rows.emplace_back();
+        m_rows.push_back(newRow);
         endInsertRows();
     }
     return row;
 }
 
+int TListItems::add()
+{
+    return appendRow(Row{});
+}
+
+void TListItems::keepText(const QByteArray &text)
+{
+    m_texts.push_back(text);
+}
+
+int TListItems::addText(QByteArrayView caption)
+{
+    if (quint64(caption.size()) > std::numeric_limits<quint32>::max()) {
+        const int row = add();
+        setCaption(row, textFromUtf8(caption));
+        return row;
+    }
+    Row r;
+    r.text = caption.data();
+    r.captionBytes = quint32(caption.size());
+    r.utf8 = 1;
+    return appendRow(r);
+}
+
+int TListItems::addText(QByteArrayView caption, QByteArrayView subItem)
+{
+    constexpr quint64 Most = std::numeric_limits<quint32>::max();
+    const auto start = subItem.data() - caption.data();
+    if (start < 0 || quint64(start) > Most || quint64(caption.size()) > Most || quint64(subItem.size()) > Most) {
+        // Slices that the compact row cannot describe hold their own text.
+        const int row = add();
+        setCaption(row, textFromUtf8(caption));
+        addSubItem(row, textFromUtf8(subItem));
+        return row;
+    }
+    Row r;
+    r.text = caption.data();
+    r.captionBytes = quint32(caption.size());
+    r.subItemStart = quint32(start);
+    r.subItemBytes = quint32(subItem.size());
+    r.subItems = 1;
+    r.utf8 = 1;
+    return appendRow(r);
+}
+
+QString TListItems::textFromUtf8(QByteArrayView utf8)
+{
+    // QString::fromUtf8 would take a leading U+FEFF for a byte-order mark
+    // and drop it; here every one of them belongs to the text.
+    QString marks;
+    while (utf8.startsWith("\xEF\xBB\xBF")) {
+        marks += QChar(0xFEFF);
+        utf8 = utf8.sliced(3);
+    }
+    return marks + QString::fromUtf8(utf8);
+}
+
 void TListItems::clear()
 {
-    if (isUpdating()) {
-        m_rows.clear();
-        m_blocks.clear();
-        return;
-    }
-    beginResetModel();
+    if (!isUpdating())
+        beginResetModel();
     m_rows.clear();
     m_blocks.clear();
-    endResetModel();
+    m_texts.clear();
+    if (!isUpdating())
+        endResetModel();
 }
 
 const TListItems::Row &TListItems::at(int row) const
@@ -120,9 +176,19 @@ const TListItems::Row &TListItems::at(int row) const
     return m_rows[size_t(row)];
 }
 
+QString TListItems::cellText(const Row &row, int index) const
+{
+    if (!row.utf8)
+        return cell(row, index).toString();
+    const char *caption = static_cast<const char *>(row.text);
+    if (index == 0)
+        return textFromUtf8(QByteArrayView(caption, row.captionBytes));
+    return textFromUtf8(QByteArrayView(caption + row.subItemStart, row.subItemBytes));
+}
+
 QStringView TListItems::cell(const Row &row, int index) const
 {
-    const char16_t *cell = row.cells;
+    const auto *cell = static_cast<const char16_t *>(row.text);
     if (!cell)
         return QStringView();
     for (int i = 0; i < index; ++i)
@@ -132,12 +198,13 @@ QStringView TListItems::cell(const Row &row, int index) const
 
 size_t TListItems::runLength(const Row &row) const
 {
-    const char16_t *cell = row.cells;
+    const auto *start = static_cast<const char16_t *>(row.text);
+    const char16_t *cell = start;
     if (!cell)
         return 0;
-    for (int i = 0; i <= row.subItems; ++i)
+    for (int i = 0; i <= int(row.subItems); ++i)
         cell = nextCell(cell);
-    return size_t(cell - row.cells);
+    return size_t(cell - start);
 }
 
 char16_t *TListItems::allocate(size_t units)
@@ -158,15 +225,25 @@ char16_t *TListItems::allocate(size_t units)
 void TListItems::writeCell(int row, int index, QStringView text)
 {
     Row &r = m_rows[size_t(row)];
-    const int cells = r.cells ? 1 + r.subItems : 0;
+    if (r.utf8) {
+        // From its first change on, a row holds its own cells.
+        const QString caption = cellText(r, 0);
+        const QString subItem = r.subItems ? cellText(r, 1) : QString();
+        const bool hadSubItem = r.subItems > 0;
+        r = Row{};
+        writeCell(row, 0, caption);
+        if (hadSubItem)
+            writeCell(row, 1, subItem);
+    }
+    const int cells = r.text ? 1 + int(r.subItems) : 0;
     const size_t added = CellHeader + size_t(text.size());
 
     // Rows are filled one after another, so a new last cell usually fits
     // right behind its row, at the end of the last block.
-    if (r.cells && index == cells && !m_blocks.empty()) {
+    if (r.text && index == cells && !m_blocks.empty()) {
         Block &block = m_blocks.back();
         char16_t *tail = block.data.get() + block.used;
-        if (r.cells + runLength(r) == tail && block.size - block.used >= added) {
+        if (static_cast<const char16_t *>(r.text) + runLength(r) == tail && block.size - block.used >= added) {
             putCell(tail, text);
             block.used += added;
             ++r.subItems;
@@ -184,18 +261,21 @@ void TListItems::writeCell(int row, int index, QStringView text)
     const char16_t *start = out;
     for (int i = 0; i < newCells; ++i)
         out = putCell(out, i == index ? text : (i < cells ? cell(r, i) : QStringView()));
-    r.cells = start;
-    r.subItems = newCells - 1;
+    r.text = start;
+    r.subItems = quint32(newCells - 1);
 }
 
 QString TListItems::caption(int row) const
 {
-    return cell(at(row), 0).toString();
+    return cellText(at(row), 0);
 }
 
-QStringView TListItems::captionView(int row) const
+TListItems::StoredText TListItems::storedCaption(int row) const
 {
-    return cell(at(row), 0);
+    const Row &r = at(row);
+    if (r.utf8)
+        return {true, QByteArrayView(static_cast<const char *>(r.text), r.captionBytes), {}};
+    return {false, {}, cell(r, 0)};
 }
 
 void TListItems::setCaption(int row, QStringView caption)
@@ -216,15 +296,15 @@ void TListItems::addSubItem(int row, QStringView text)
 
 int TListItems::subItemCount(int row) const
 {
-    return at(row).subItems;
+    return int(at(row).subItems);
 }
 
 QString TListItems::subItem(int row, int index) const
 {
     const Row &r = at(row);
-    if (index < 0 || index >= r.subItems)
+    if (index < 0 || index >= int(r.subItems))
         throw EListError(index);
-    return cell(r, index + 1).toString();
+    return cellText(r, index + 1);
 }
 
 void TListItems::beginUpdate()
@@ -262,7 +342,7 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
     const Row &row = m_rows[size_t(index.row())];
-    return index.column() <= row.subItems ? cell(row, index.column()).toString() : QString();
+    return index.column() <= int(row.subItems) ? cellText(row, index.column()) : QString();
 }
 
 bool TListItems::setData(const QModelIndex &index, const QVariant &value, int role)

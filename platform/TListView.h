@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QTreeView>
 
 #include <memory>
@@ -21,9 +23,27 @@ public:
     int add();
     void clear();
 
+    // Rows that view a block of UTF-8 text instead of holding their own: the
+    // list keeps the block (shared, not copied), and a cell turns into
+    // UTF-16 only when it is read or drawn, so that a large list costs
+    // little more than its text. The slices given to addText() must be
+    // valid UTF-8 inside a block that keepText() was given.
+    void keepText(const QByteArray &text);
+    // Appends a row with that caption, and with that first sub-item.
+    int addText(QByteArrayView caption);
+    int addText(QByteArrayView caption, QByteArrayView subItem);
+    // UTF-8 as the text of a cell: every leading U+FEFF is part of it.
+    static QString textFromUtf8(QByteArrayView utf8);
+
     QString caption(int row) const;
-    // The caption without a copy; valid until the rows change.
-    QStringView captionView(int row) const;
+    // The caption as the row stores it, without a copy: UTF-8 for a row
+    // that views a kept text, UTF-16 otherwise. Valid until the rows change.
+    struct StoredText {
+        bool isUtf8 = false;
+        QByteArrayView utf8;
+        QStringView utf16;
+    };
+    StoredText storedCaption(int row) const;
     void setCaption(int row, QStringView caption);
     void addSubItem(int row, QStringView text);
     int subItemCount(int row) const;
@@ -45,12 +65,22 @@ public:
 
 private:
     // A library of 100,000 songs must cost little more than its catalogue
-    // file, so a row owns no allocation: its cells (the caption, then the
-    // sub-items) stand one after another in large shared blocks, each cell
-    // as its length in two code units followed by its code units.
+    // file, so a row owns no allocation. Either it views its caption and
+    // first sub-item in a kept UTF-8 text, or its cells (the caption, then
+    // the sub-items) stand one after another in large shared blocks of
+    // UTF-16, each cell as its length in two code units followed by its
+    // code units.
     struct Row {
-        const char16_t *cells = nullptr; // nullptr: empty caption, no sub-items
-        int subItems = 0;
+        // The UTF-16 cells, or the UTF-8 caption; nullptr: an empty caption
+        // and no sub-items.
+        const void *text = nullptr;
+        // A UTF-8 row's caption length, and where its sub-item starts (from
+        // the caption's start) and how long it is.
+        quint32 captionBytes = 0;
+        quint32 subItemStart = 0;
+        quint32 subItemBytes = 0;
+        quint32 subItems : 31 = 0;
+        quint32 utf8 : 1 = 0;
     };
     struct FreeBlock {
         void operator()(char16_t *data) const;
@@ -61,6 +91,9 @@ private:
         size_t used = 0;
     };
     const Row &at(int row) const;
+    int appendRow(const Row &row);
+    QString cellText(const Row &row, int index) const;
+    // For UTF-16 rows.
     QStringView cell(const Row &row, int index) const;
     size_t runLength(const Row &row) const;
     // Gives the row its cells again with one cell replaced (index within
@@ -70,6 +103,7 @@ private:
 
     std::vector<Row> m_rows;
     std::vector<Block> m_blocks;
+    std::vector<QByteArray> m_texts;
     int m_columns = 1;
     int m_updateCount = 0;
 };

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -64,8 +65,8 @@ bool nextField(QByteArrayView line, qsizetype &pos, QByteArrayView &field)
 {
     while (pos < line.size()) {
         const qsizetype start = pos;
-        while (pos < line.size() && line[pos] != ';')
-            ++pos;
+        const void *separator = std::memchr(line.data() + pos, ';', size_t(line.size() - pos));
+        pos = separator ? static_cast<const char *>(separator) - line.data() : line.size();
         const qsizetype end = pos;
         if (pos < line.size())
             ++pos; // past the ";"
@@ -77,17 +78,10 @@ bool nextField(QByteArrayView line, qsizetype &pos, QByteArrayView &field)
     return false;
 }
 
-// A field as text. QString::fromUtf8 would drop a leading U+FEFF, which
-// here is part of the name.
+// A field as text: a leading U+FEFF is part of the name.
 QString fieldText(QByteArrayView field)
 {
-    // Every leading mark is kept, not only the first.
-    QString marks;
-    while (field.startsWith("\xEF\xBB\xBF")) {
-        marks += QChar(0xFEFF);
-        field = field.sliced(3);
-    }
-    return marks + QString::fromUtf8(field);
+    return TListItems::textFromUtf8(field);
 }
 
 bool nextLine(QByteArrayView text, qsizetype &pos, QByteArrayView &line)
@@ -128,17 +122,39 @@ private:
     TListItems &m_items;
 };
 
+// The row views its fields in the file's text, which the list keeps.
 void addRow(TListItems &items, QByteArrayView line)
 {
-    const int row = items.add();
     qsizetype pos = 0;
-    QByteArrayView field;
-    if (!Catalogue::nextField(line, pos, field))
+    QByteArrayView caption;
+    if (!Catalogue::nextField(line, pos, caption)) {
+        items.add();
         throw EListError(0);
-    items.setCaption(row, Catalogue::fieldText(field));
-    if (!Catalogue::nextField(line, pos, field))
+    }
+    QByteArrayView path;
+    if (!Catalogue::nextField(line, pos, path)) {
+        items.addText(caption);
         throw EListError(1);
-    items.addSubItem(row, Catalogue::fieldText(field));
+    }
+    items.addText(caption, path);
+}
+
+// How many lines the text has at most: one per LF, or per CR in a file
+// without LF.
+qsizetype lineEnds(QByteArrayView text)
+{
+    for (const char end : {'\n', '\r'}) {
+        qsizetype count = 0;
+        const char *at = text.data();
+        const char *stop = at + text.size();
+        while ((at = static_cast<const char *>(std::memchr(at, end, size_t(stop - at)))) != nullptr) {
+            ++count;
+            ++at;
+        }
+        if (count > 0)
+            return count;
+    }
+    return 0;
 }
 
 } // namespace
@@ -154,9 +170,9 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
-    // Room for every row at once: a line per LF, or per CR in a file without LF.
-    const qsizetype lineEnds = std::max(text.count('\n'), text.count('\r'));
-    items.reserve(int(std::min<qsizetype>(lineEnds + 1, std::numeric_limits<int>::max())));
+    items.keepText(bytes);
+    // Room for every row at once.
+    items.reserve(int(std::min<qsizetype>(lineEnds(text) + 1, std::numeric_limits<int>::max())));
 
     qsizetype pos = 0;
     QByteArrayView line;

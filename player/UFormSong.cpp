@@ -13,28 +13,46 @@
 
 namespace {
 
-char16_t asciiUpper(char16_t c)
+template<class Char>
+Char asciiUpper(Char c)
 {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+    return (c >= Char('a') && c <= Char('z')) ? Char(c - ('a' - 'A')) : c;
 }
 
 // Whether the folded needle occurs in the haystack, folding the haystack on
-// the fly so that no row is copied.
-bool containsFolded(QStringView haystack, QStringView foldedNeedle)
+// the fly so that no row is copied. Works on UTF-16 code units and on UTF-8
+// bytes alike.
+template<class Char>
+bool containsFolded(const Char *haystack, qsizetype size, const Char *needle, qsizetype n)
 {
-    const qsizetype n = foldedNeedle.size();
-    if (n > haystack.size())
+    if (n > size)
         return false;
-    const char16_t *h = reinterpret_cast<const char16_t *>(haystack.data());
-    const char16_t *needle = reinterpret_cast<const char16_t *>(foldedNeedle.data());
-    const qsizetype last = haystack.size() - n;
+    const qsizetype last = size - n;
     for (qsizetype i = 0; i <= last; ++i) {
-        if (asciiUpper(h[i]) != needle[0])
+        if (asciiUpper(haystack[i]) != needle[0])
             continue;
         qsizetype j = 1;
-        while (j < n && asciiUpper(h[i + j]) == needle[j])
+        while (j < n && asciiUpper(haystack[i + j]) == needle[j])
             ++j;
         if (j == n)
+            return true;
+    }
+    return false;
+}
+
+bool containsFolded(QStringView haystack, const QString &needle)
+{
+    return containsFolded(haystack.utf16(), haystack.size(), reinterpret_cast<const char16_t *>(needle.utf16()),
+                          needle.size());
+}
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
             return true;
     }
     return false;
@@ -57,11 +75,25 @@ int FindSongItem(const TListView *ListView, const QString &Text, int ReportOnly)
     QString folded = Text;
     for (QChar &c : folded)
         c = QChar(asciiUpper(c.unicode()));
+    // Captions kept as UTF-8 are searched in their bytes, which gives the
+    // same answer: bytes below 0x80 are the ASCII letters and nothing else,
+    // and valid UTF-8 matches only whole characters. A text with half a
+    // surrogate pair has no UTF-8 form, yet matches half of a pair in UTF-16.
+    const bool inBytes = !hasLoneSurrogate(folded);
+    const QByteArray foldedUtf8 = inBytes ? folded.toUtf8() : QByteArray();
 
     const TListItems &items = ListView->items();
     const int count = items.count();
     for (int row = 0; row < count; ++row) {
-        if (containsFolded(items.captionView(row), folded))
+        const TListItems::StoredText caption = items.storedCaption(row);
+        bool found = false;
+        if (!caption.isUtf8)
+            found = containsFolded(caption.utf16, folded);
+        else if (inBytes)
+            found = containsFolded(caption.utf8.data(), caption.utf8.size(), foldedUtf8.constData(), foldedUtf8.size());
+        else
+            found = containsFolded(TListItems::textFromUtf8(caption.utf8), folded);
+        if (found)
             return row;
     }
     return -1;

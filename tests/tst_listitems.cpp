@@ -13,7 +13,7 @@ namespace {
 
 // One step on the rows.
 struct Step {
-    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve } kind;
+    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve, AddText } kind;
     int row = 0;
     QString text;
     int from = 0; // CopyCaption: the row whose caption is copied
@@ -28,6 +28,9 @@ Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
 Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
 Step clear() { return {Step::Clear, 0, {}, 0}; }
 Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
+// A row that views a kept UTF-8 line: its caption, and its first sub-item
+// after the first ";" when there is one.
+Step addText(const QString &line) { return {Step::AddText, 0, line, 0}; }
 
 // Rows filled as the catalogue reader fills them.
 Steps filled(int rows, int length)
@@ -62,8 +65,22 @@ void apply(const Step &step, TListItems &items, Model &model)
         QVERIFY(items.setData(items.index(step.row, 0), step.text, Qt::EditRole));
         model[size_t(step.row)][0] = step.text;
         break;
+    case Step::AddText: {
+        const QByteArray line = step.text.toUtf8();
+        items.keepText(line);
+        const qsizetype semicolon = line.indexOf(';');
+        const QByteArrayView view(line);
+        if (semicolon < 0) {
+            QCOMPARE(items.addText(view), int(model.size()));
+            model.push_back(QStringList{step.text});
+        } else {
+            QCOMPARE(items.addText(view.first(semicolon), view.sliced(semicolon + 1)), int(model.size()));
+            model.push_back(step.text.split(u';'));
+        }
+        break;
+    }
     case Step::CopyCaption:
-        items.setCaption(step.row, items.captionView(step.from));
+        items.setCaption(step.row, items.caption(step.from));
         model[size_t(step.row)][0] = model[size_t(step.from)][0];
         break;
     case Step::Clear:
@@ -118,6 +135,15 @@ void TstListItems::rowsHoldWhatWasWritten_data()
     QTest::newRow("cleared and filled again") << (filled(50, 20) << clear() << filled(3, 5));
     QTest::newRow("many rows across many blocks") << filled(20000, 50);
     QTest::newRow("room reserved, then filled") << (Steps{reserve(3000)} << filled(3000, 30));
+    QTest::newRow("rows that view kept text")
+        << Steps{addText("a.avi;.\\VIDEO\\a.avi"), addText(thai + ".mp4;.\\VIDEO\\" + thai + ".mp4"),
+                 addText("only a caption"), addText(";")};
+    QTest::newRow("kept rows changed: caption, edit, sub-item")
+        << Steps{addText("a;pa"), addText("b;pb"), addText("c"), caption(0, "A"), edit(1, "B"), subItem(2, "pc"),
+                 subItem(0, "second")};
+    QTest::newRow("kept and own rows mixed, copied, cleared")
+        << (Steps{addText("kept;p"), add(), copyCaption(0, 1), subItem(1, "own"), clear(), addText("again;q")}
+            << filled(3, 4));
     QTest::newRow("less room reserved than filled") << (Steps{reserve(10)} << filled(100, 30) << reserve(5));
 }
 
@@ -142,7 +168,8 @@ void TstListItems::rowsHoldWhatWasWritten()
     for (int row = 0; row < items.count(); ++row) {
         const QStringList &cells = model[size_t(row)];
         QCOMPARE(items.caption(row), cells[0]);
-        QCOMPARE(items.captionView(row).toString(), cells[0]);
+        const TListItems::StoredText stored = items.storedCaption(row);
+        QCOMPARE(stored.isUtf8 ? QString::fromUtf8(stored.utf8) : stored.utf16.toString(), cells[0]);
         QCOMPARE(items.subItemCount(row), int(cells.size()) - 1);
         for (int sub = 0; sub + 1 < cells.size(); ++sub)
             QCOMPARE(items.subItem(row, sub), cells[sub + 1]);
@@ -165,7 +192,7 @@ void TstListItems::missingCellsRaise()
         {[&] { items.subItem(row, 1); }, QStringLiteral("List index out of bounds (1)")},
         {[&] { items.subItem(row, -1); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.caption(1); }, QStringLiteral("List index out of bounds (1)")},
-        {[&] { items.captionView(-1); }, QStringLiteral("List index out of bounds (-1)")},
+        {[&] { items.storedCaption(-1); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.addSubItem(3, u"x"); }, QStringLiteral("List index out of bounds (3)")},
     };
     for (const auto &c : cases) {
@@ -235,8 +262,9 @@ void TstListItems::findAgreesWithTheLiteralRule_data()
     QTest::newRow("longer than every caption") << QString(300, u'a') << -1;
 }
 
-// FindSongItem reads the captions in place; over a table of tricky texts it
-// gives what the literal rule gives, also past the first storage blocks.
+// FindSongItem reads the captions in place, in UTF-16 or in UTF-8; over a
+// table of tricky texts it gives what the literal rule gives, also past the
+// first storage blocks.
 void TstListItems::findAgreesWithTheLiteralRule()
 {
     QFETCH(QString, text);
@@ -260,17 +288,35 @@ void TstListItems::findAgreesWithTheLiteralRule()
     if (row == 8)
         row = lastRow;
 
-    TListView view;
-    view.addColumn(QStringLiteral("Song Name"), 850);
-    view.addColumn(QStringLiteral("Song Path"), 0);
-    for (const QString &caption : captions) {
-        const int r = view.items().add();
-        view.items().setCaption(r, caption);
-        view.items().addSubItem(r, QStringLiteral(".\\VIDEO\\") + caption);
-    }
-
     QCOMPARE(literalFind(captions, text), row);
-    QCOMPARE(FindSongItem(&view, text, 1), row);
+    // The same over rows that hold their own UTF-16 and over rows that view
+    // the catalogue's UTF-8, as the loader adds them.
+    for (const bool kept : {false, true}) {
+        TListView view;
+        view.addColumn(QStringLiteral("Song Name"), 850);
+        view.addColumn(QStringLiteral("Song Path"), 0);
+        const QByteArray path = ".\\VIDEO\\x.avi";
+        QByteArray text8;
+        for (const QString &caption : captions)
+            text8 += caption.toUtf8() + ';' + path + '\n';
+        view.items().keepText(text8);
+        qsizetype at = 0;
+        for (const QString &caption : captions) {
+            const qsizetype length = caption.toUtf8().size();
+            if (kept) {
+                view.items().addText(QByteArrayView(text8).sliced(at, length),
+                                     QByteArrayView(text8).sliced(at + length + 1, path.size()));
+            } else {
+                const int r = view.items().add();
+                view.items().setCaption(r, caption);
+                view.items().addSubItem(r, QStringLiteral(".\\VIDEO\\x.avi"));
+            }
+            at += length + 1 + path.size() + 1;
+        }
+        QVERIFY(view.items().storedCaption(0).isUtf8 == kept);
+        QCOMPARE(view.items().caption(lastRow), captions.last());
+        QCOMPARE(FindSongItem(&view, text, 1), row);
+    }
 }
 
 CANTORA_TEST_MAIN(TstListItems)
