@@ -33,7 +33,9 @@ bool runHandler(Handler &&handler) noexcept
 template<class Sender, class Signal, class Receiver, class Handler>
 QMetaObject::Connection connectHandler(const Sender *sender, Signal signal, Receiver *receiver, Handler handler)
 {
-    return QObject::connect(sender, signal, receiver, [receiver, handler](const auto &...args) {
+    // The return type is given, so that Qt can count the arguments the
+    // handler takes without instantiating its body for every count.
+    return QObject::connect(sender, signal, receiver, [receiver, handler](const auto &...args) -> void {
         runHandler([&] {
             if constexpr (std::is_invocable_v<Handler, Receiver *, decltype(args)...>)
                 std::invoke(handler, receiver, args...);
