@@ -10,6 +10,7 @@
 #include <mpv/client.h>
 
 #include <clocale>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -151,10 +152,53 @@ void MpvController::command(const QStringList &args)
     check(mpv_command(m_handle.get(), arguments.argv()));
 }
 
+void MpvController::command(const QStringList &args, const MpvFileOptions &options)
+{
+    // Every string lives in utf8 until the command has run.
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(args.size() + 2 * options.size()));
+    auto keep = [&utf8](const QString &text) {
+        utf8.push_back(text.toUtf8());
+        return const_cast<char *>(utf8.back().constData());
+    };
+    std::vector<mpv_node> values(size_t(options.size()));
+    std::vector<char *> keys(size_t(options.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        keys[i] = keep(options[qsizetype(i)].first);
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = keep(options[qsizetype(i)].second);
+    }
+    mpv_node_list map{int(values.size()), values.data(), keys.data()};
+
+    std::vector<mpv_node> items(size_t(args.size()) + 1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        items[size_t(i)].format = MPV_FORMAT_STRING;
+        items[size_t(i)].u.string = keep(args[i]);
+    }
+    items.back().format = MPV_FORMAT_NODE_MAP;
+    items.back().u.list = &map;
+    mpv_node_list array{int(items.size()), items.data(), nullptr};
+    mpv_node node{};
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &array;
+
+    mpv_node result{};
+    const int status = mpv_command_node(m_handle.get(), &node, &result);
+    if (status >= 0)
+        mpv_free_node_contents(&result);
+    check(status);
+}
+
 void MpvController::commandUnchecked(const QStringList &args)
 {
     Arguments arguments(args);
     mpv_command(m_handle.get(), arguments.argv());
+}
+
+bool MpvController::tryCommand(const QStringList &args)
+{
+    Arguments arguments(args);
+    return mpv_command(m_handle.get(), arguments.argv()) >= 0;
 }
 
 QString MpvController::text(bool value)
@@ -220,4 +264,58 @@ QString MpvController::playlistFilename(qint64 index) const
     QString value;
     check(read(name.constData(), value));
     return value;
+}
+
+namespace {
+
+// Owns a node that mpv filled in.
+struct NodeContents {
+    mpv_node node{};
+    ~NodeContents() { mpv_free_node_contents(&node); }
+};
+
+const mpv_node *member(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i) {
+        if (std::strcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    }
+    return nullptr;
+}
+
+QString stringMember(const mpv_node &map, const char *key)
+{
+    const mpv_node *value = member(map, key);
+    return value && value->format == MPV_FORMAT_STRING ? QString::fromUtf8(value->u.string) : QString();
+}
+
+} // namespace
+
+QList<MpvTrack> MpvController::tracks() const
+{
+    NodeContents list;
+    const int status = mpv_get_property(m_handle.get(), "track-list", MPV_FORMAT_NODE, &list.node);
+    if (isUnavailable(status))
+        return {};
+    check(status);
+    QList<MpvTrack> tracks;
+    if (list.node.format != MPV_FORMAT_NODE_ARRAY)
+        return tracks;
+    for (int i = 0; i < list.node.u.list->num; ++i) {
+        const mpv_node &entry = list.node.u.list->values[i];
+        const mpv_node *id = member(entry, "id");
+        const mpv_node *selected = member(entry, "selected");
+        const mpv_node *external = member(entry, "external");
+        MpvTrack track;
+        track.id = id && id->format == MPV_FORMAT_INT64 ? id->u.int64 : 0;
+        track.type = stringMember(entry, "type");
+        track.title = stringMember(entry, "title");
+        track.lang = stringMember(entry, "lang");
+        track.selected = selected && selected->format == MPV_FORMAT_FLAG && selected->u.flag;
+        track.external = external && external->format == MPV_FORMAT_FLAG && external->u.flag;
+        tracks.append(track);
+    }
+    return tracks;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -30,6 +32,9 @@ inline constexpr MpvProperty<bool> EofReached{"eof-reached"};
 inline constexpr MpvProperty<bool> KeepAspect{"keepaspect"};
 inline constexpr MpvProperty<QString> AudioFilters{"af"};
 inline constexpr MpvProperty<QString> VideoTrack{"vid"};
+// A track id, "auto" or "no". Setting it while a file plays also sets it
+// for the files after it.
+inline constexpr MpvProperty<QString> AudioTrack{"aid"};
 inline constexpr MpvProperty<qint64> PlaylistCount{"playlist-count"};
 // -1 when no entry is current.
 inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
@@ -37,6 +42,21 @@ inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
 inline constexpr MpvProperty<QString> Path{"path"};
 
 } // namespace Mpv
+
+// Options that hold for one file only: name and value, neither parsed.
+using MpvFileOptions = QList<QPair<QString, QString>>;
+
+// One entry of mpv's track list.
+struct MpvTrack {
+    qint64 id = 0;
+    // "video", "audio" or "sub".
+    QString type;
+    QString title;
+    QString lang;
+    bool selected = false;
+    // From a file of its own (audio-files and the like).
+    bool external = false;
+};
 
 // One libmpv client: the handle, its options, commands, properties and
 // events. Every failure status raises EOleException with libmpv's own text.
@@ -69,9 +89,15 @@ public:
 
     // Goes as an argument array: a file name in it is only ever a file name.
     void command(const QStringList &args);
+    // The same with a last argument of per-file options (loadfile's). They
+    // go as a map of strings, so a value may hold ",", "=" or ":" and is
+    // still one value.
+    void command(const QStringList &args, const MpvFileOptions &options);
     // For commands whose status says nothing: af-command reports a failure
     // even when the filter took the value.
     void commandUnchecked(const QStringList &args);
+    // For a caller with another way to the same end: false on failure.
+    bool tryCommand(const QStringList &args);
 
     template<class T>
     T get(const MpvProperty<T> &property) const
@@ -98,6 +124,8 @@ public:
 
     // The file of one playlist entry.
     QString playlistFilename(qint64 index) const;
+    // The tracks of the file that is open; none while nothing is.
+    QList<MpvTrack> tracks() const;
 
 signals:
     // mpv's on_load hook: a file is about to open and has not yet built its

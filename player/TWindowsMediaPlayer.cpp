@@ -5,11 +5,15 @@
 #include "platform/Keys.h"
 #include "player/MpvController.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QStringDecoder>
+#include <QUrl>
 
 #include <mpv/render_gl.h>
 
@@ -25,15 +29,204 @@ QString balanceText(int balance)
     return QString::number(balance / 100.0);
 }
 
-QString balanceFilter(int balance)
+// A semitone is a twelfth of an octave.
+QString pitchScaleText(int semitones)
 {
-    return QStringLiteral("@bal:lavfi=[stereotools=balance_out=") + balanceText(balance) + u']';
+    return QString::number(std::exp2(semitones / 12.0), 'g', 10);
+}
+
+QString audioFilterChain(int balance, int key)
+{
+    QString chain = QStringLiteral("@bal:lavfi=[stereotools=balance_out=") + balanceText(balance) + u']';
+    // The key filter costs processor time on every sample, so it is there
+    // only while needed. The finer engine costs more than the faster one but
+    // keeps held notes clean; the faster one smears them.
+    if (key != 0)
+        chain += QStringLiteral(",@key:rubberband=engine=finer:pitch-scale=") + pitchScaleText(key);
+    return chain;
 }
 
 void *procAddress(void *, const char *name)
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+// ---- Karaoke pairs: CD+G graphics and their sound
+
+const QString GraphicsSuffix = QStringLiteral("cdg");
+// The sound of a pair, in the order looked for.
+const QStringList SoundSuffixes = {QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("m4a"),
+                                   QStringLiteral("flac"), QStringLiteral("wav")};
+const QString ArchiveSuffix = QStringLiteral("zip");
+
+bool isSoundSuffix(const QString &suffix)
+{
+    return SoundSuffixes.contains(suffix, Qt::CaseInsensitive);
+}
+
+// The name up to its last ".", and what follows it.
+std::pair<QString, QString> splitSuffix(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (dot <= slash + 1)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// The file beside path with the same name and one of these suffixes, in
+// lower or upper case as a library's files come, or empty.
+QString sibling(const QString &path, const QStringList &suffixes)
+{
+    const QString stem = splitSuffix(path).first;
+    for (const QString &suffix : suffixes) {
+        for (const QString &spelling : {suffix, suffix.toUpper()}) {
+            const QString candidate = stem + u'.' + spelling;
+            if (QFileInfo(candidate).isFile())
+                return candidate;
+        }
+    }
+    return {};
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+// mpv's address of a file inside an archive: the archive's path with "%"
+// escapes (mpv undoes them, and a bare "|" would end it), then "|/" and
+// the entry's name as the archive holds it.
+QString archiveUrl(const QString &archive, const QString &entry)
+{
+    return QStringLiteral("archive://") + QString::fromLatin1(QUrl::toPercentEncoding(archive, "/")) +
+           QStringLiteral("|/") + entry;
+}
+
+quint16 le16(const QByteArray &bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+quint32 le32(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(le16(bytes, at)) | quint32(le16(bytes, at + 2)) << 16;
+}
+
+// The names of the files in a zip archive, from its central directory, or
+// none when it cannot be read as one. A name that is not UTF-8 is left out:
+// mpv could not be told it so that it finds the entry.
+QStringList zipEntries(const QString &path)
+{
+    constexpr qsizetype EndRecordSize = 22;
+    constexpr qsizetype MaxComment = 0xFFFF;
+    constexpr qsizetype EntryHeaderSize = 46;
+    // A pair's directory is a few hundred bytes; this bounds a hostile one.
+    constexpr qint64 MaxDirectorySize = 4 << 20;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    const qint64 tailStart = std::max<qint64>(0, size - EndRecordSize - MaxComment);
+    if (!file.seek(tailStart))
+        return {};
+    const QByteArray tail = file.read(size - tailStart);
+    qsizetype end = tail.size() - EndRecordSize;
+    while (end >= 0 && !(le32(tail, end) == 0x06054b50 && end + EndRecordSize + le16(tail, end + 20) == tail.size()))
+        --end;
+    if (end < 0)
+        return {};
+    const qint64 directorySize = le32(tail, end + 12);
+    const qint64 directoryStart = le32(tail, end + 16);
+    // Split archives and zip64 ones (over 4 GiB) are not a song's.
+    if (le16(tail, end + 4) != 0 || le16(tail, end + 6) != 0 || directorySize > MaxDirectorySize ||
+        directoryStart + directorySize > tailStart + end)
+        return {};
+    if (!file.seek(directoryStart))
+        return {};
+    const QByteArray directory = file.read(directorySize);
+    if (directory.size() != directorySize)
+        return {};
+
+    QStringList names;
+    for (qsizetype at = 0; at + EntryHeaderSize <= directory.size();) {
+        if (le32(directory, at) != 0x02014b50)
+            break;
+        const qsizetype nameSize = le16(directory, at + 28);
+        const qsizetype next = at + EntryHeaderSize + nameSize + le16(directory, at + 30) + le16(directory, at + 32);
+        if (next > directory.size())
+            break;
+        const QByteArray raw = directory.mid(at + EntryHeaderSize, nameSize);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString name = utf8.decode(raw);
+        if (!utf8.hasError() && !name.isEmpty() && !name.endsWith(u'/'))
+            names.append(name);
+        at = next;
+    }
+    return names;
+}
+
+// The graphics and sound entries of the pair that a zip archive holds:
+// the same name with both suffixes, or else its only graphics and its
+// only sound. Empty when it holds no pair.
+std::pair<QString, QString> zipPair(const QStringList &entries)
+{
+    QStringList graphics, sounds;
+    for (const QString &entry : entries) {
+        const QString suffix = splitSuffix(entry).second;
+        if (suffix.compare(GraphicsSuffix, Qt::CaseInsensitive) == 0)
+            graphics.append(entry);
+        else if (isSoundSuffix(suffix))
+            sounds.append(entry);
+    }
+    for (const QString &picture : graphics) {
+        const QString stem = splitSuffix(picture).first;
+        for (const QString &suffix : SoundSuffixes) {
+            for (const QString &sound : sounds) {
+                const auto [soundStem, soundSuffix] = splitSuffix(sound);
+                if (soundStem.compare(stem, Qt::CaseInsensitive) == 0 &&
+                    soundSuffix.compare(suffix, Qt::CaseInsensitive) == 0)
+                    return {picture, sound};
+            }
+        }
+    }
+    if (graphics.size() == 1 && sounds.size() == 1)
+        return {graphics.front(), sounds.front()};
+    return {};
+}
+
+// What mpv opens for an address: the address itself, or for a karaoke
+// pair its graphics with the sound as an extra audio file.
+struct MediaToOpen {
+    QString url;
+    QString soundUrl;
+};
+
+MediaToOpen mediaToOpen(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isLocalFile())
+        return {address, {}};
+    const QString path = url.toLocalFile();
+    const QString suffix = splitSuffix(path).second;
+    if (suffix.compare(GraphicsSuffix, Qt::CaseInsensitive) == 0) {
+        const QString sound = sibling(path, SoundSuffixes);
+        return {address, sound.isEmpty() ? QString() : fileUrl(sound)};
+    }
+    if (isSoundSuffix(suffix)) {
+        const QString graphics = sibling(path, {GraphicsSuffix});
+        if (!graphics.isEmpty())
+            return {fileUrl(graphics), address};
+        return {address, {}};
+    }
+    if (suffix.compare(ArchiveSuffix, Qt::CaseInsensitive) == 0) {
+        const auto [graphics, sound] = zipPair(zipEntries(path));
+        if (!graphics.isEmpty())
+            return {archiveUrl(path, graphics), archiveUrl(path, sound)};
+    }
+    return {address, {}};
 }
 
 } // namespace
@@ -51,10 +244,10 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
         MpvController::option(Mpv::Volume, 50),
         MpvController::option(Mpv::Mute, false),
         MpvController::option(Mpv::KeepAspect, !m_stretchToFit),
-        MpvController::option(Mpv::AudioFilters, balanceFilter(m_balance)),
+        MpvController::option(Mpv::AudioFilters, audioFilterChain(m_balance, m_key)),
     };
     m_mpv = std::make_unique<MpvController>(settings + extraOptions);
-    connect(m_mpv.get(), &MpvController::loadHook, this, &TWindowsMediaPlayer::reapplyBalance);
+    connect(m_mpv.get(), &MpvController::loadHook, this, &TWindowsMediaPlayer::prepareNextFile);
 }
 
 TWindowsMediaPlayer::~TWindowsMediaPlayer()
@@ -64,13 +257,17 @@ TWindowsMediaPlayer::~TWindowsMediaPlayer()
     m_mpv.reset();
 }
 
-// Runs inside mpv's on_load hook, before the file builds its filter chain.
-void TWindowsMediaPlayer::reapplyBalance()
+// Runs inside mpv's on_load hook, before the file builds its filter chain
+// and picks its tracks.
+void TWindowsMediaPlayer::prepareNextFile()
 {
     // A live af-command changes only the running filter; the next file builds
     // its chain from the option, so renew the option before that happens.
+    // The key and the audio track belong to the song that set them.
+    m_key = 0;
     try {
-        m_mpv->set(Mpv::AudioFilters, balanceFilter(m_balance));
+        m_mpv->set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
+        m_mpv->set(Mpv::AudioTrack, QStringLiteral("auto"));
     } catch (const EOleException &error) {
         // The file waits until the hook is answered: the box comes after that.
         QMetaObject::invokeMethod(this, [error] { reportHandlerError(error); }, Qt::QueuedConnection);
@@ -87,7 +284,19 @@ void TWindowsMediaPlayer::setURL(const QString &url)
     m_url = url;
     m_resumeIndex = -1;
     m_mpv->set(Mpv::Pause, true);
-    m_mpv->command({QStringLiteral("loadfile"), url, QStringLiteral("replace")});
+    loadFile(url, QStringLiteral("replace"));
+}
+
+void TWindowsMediaPlayer::loadFile(const QString &url, const QString &flags)
+{
+    const MediaToOpen media = mediaToOpen(url);
+    if (media.soundUrl.isEmpty()) {
+        m_mpv->command({QStringLiteral("loadfile"), media.url, flags});
+        return;
+    }
+    // "-append" adds one file: the list form would split the name at ":".
+    m_mpv->command({QStringLiteral("loadfile"), media.url, flags},
+                   {{QStringLiteral("audio-files-append"), media.soundUrl}});
 }
 
 WMPPlayState TWindowsMediaPlayer::playState() const
@@ -169,7 +378,7 @@ IWMPMedia TWindowsMediaPlayer::MediaCollection::add(const QString &url)
 void TWindowsMediaPlayer::Playlist::appendItem(const IWMPMedia &media)
 {
     // "append" never starts playback, even from idle ("append-play" would).
-    player->m_mpv->command({QStringLiteral("loadfile"), media.sourceURL, QStringLiteral("append")});
+    player->loadFile(media.sourceURL, QStringLiteral("append"));
 }
 
 int TWindowsMediaPlayer::Playlist::count() const
@@ -185,6 +394,93 @@ QString TWindowsMediaPlayer::Playlist::item(int index) const
 QString TWindowsMediaPlayer::currentPath() const
 {
     return m_mpv->get(Mpv::Path, QString());
+}
+
+QString TWindowsMediaPlayer::audioFilters() const
+{
+    return m_mpv->get(Mpv::AudioFilters);
+}
+
+void TWindowsMediaPlayer::showNote(const QString &text)
+{
+    m_lastNote = text;
+    // Level 0 shows it under osd-level=0, where mpv's own messages stay off.
+    // An argument array: the text is shown as it is, never expanded.
+    m_mpv->command({QStringLiteral("show-text"), text, QStringLiteral("2000"), QStringLiteral("0")});
+}
+
+void TWindowsMediaPlayer::Settings::setKey(int semitones)
+{
+    semitones = std::clamp(semitones, MinKey, MaxKey);
+    MpvController &mpv = *player->m_mpv;
+    if (semitones == player->m_key || mpv.get(Mpv::IdleActive, true))
+        return;
+    // A running key filter takes the new pitch without a break in the sound;
+    // before the chain runs (a file just opened), or to add or remove the
+    // filter, the chain is built again.
+    const bool live = player->m_key != 0 && semitones != 0 &&
+                      mpv.tryCommand({QStringLiteral("af-command"), QStringLiteral("key"), QStringLiteral("set-pitch"),
+                                      pitchScaleText(semitones)});
+    if (!live)
+        mpv.set(Mpv::AudioFilters, audioFilterChain(player->m_balance, semitones));
+    player->m_key = semitones;
+}
+
+int TWindowsMediaPlayer::Settings::key() const
+{
+    return player->m_key;
+}
+
+namespace {
+
+QList<MpvTrack> audioTracks(const MpvController &mpv)
+{
+    QList<MpvTrack> tracks = mpv.tracks();
+    tracks.removeIf([](const MpvTrack &track) { return track.type != QLatin1String("audio"); });
+    return tracks;
+}
+
+AudioTrackChoice choice(const QList<MpvTrack> &audio, qsizetype index)
+{
+    if (index < 0)
+        return {0, int(audio.size()), QString()};
+    const MpvTrack &track = audio[index];
+    // mpv titles a track from a file of its own with that file's address.
+    const QString title = track.external ? QString() : track.title;
+    return {int(index + 1), int(audio.size()), title.isEmpty() ? track.lang : title};
+}
+
+qsizetype selectedIndex(const QList<MpvTrack> &audio)
+{
+    for (qsizetype i = 0; i < audio.size(); ++i) {
+        if (audio[i].selected)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+AudioTrackChoice TWindowsMediaPlayer::Controls::audioTrack() const
+{
+    const QList<MpvTrack> audio = audioTracks(*player->m_mpv);
+    return choice(audio, selectedIndex(audio));
+}
+
+AudioTrackChoice TWindowsMediaPlayer::Controls::nextAudioTrack()
+{
+    const QList<MpvTrack> audio = audioTracks(*player->m_mpv);
+    if (audio.isEmpty())
+        return {};
+    const qsizetype current = selectedIndex(audio);
+    const qsizetype next = (current + 1) % audio.size();
+    if (next != current) {
+        // The new track builds its chain from the option, which live
+        // changes (balance, key) left behind: bring it up to date first.
+        player->m_mpv->set(Mpv::AudioFilters, audioFilterChain(player->m_balance, player->m_key));
+        player->m_mpv->set(Mpv::AudioTrack, QString::number(audio[next].id));
+    }
+    return choice(audio, next);
 }
 
 void TWindowsMediaPlayer::setFullScreen(bool on)

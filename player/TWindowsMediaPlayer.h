@@ -24,9 +24,22 @@ struct IWMPMedia {
     QString sourceURL;
 };
 
+// An audio track of the open file: its place among the file's audio tracks
+// (1 = the first), how many there are, and its title or language when the
+// file names one. number 0: none is playing.
+struct AudioTrackChoice {
+    int number = 0;
+    int count = 0;
+    QString name;
+};
+
 // The video player component of the player window, built on libmpv. It
 // offers the operations that the program uses, under the names it uses,
 // and the player's own keys. Every failure status raises EOleException.
+//
+// Karaoke files: a CD+G graphics file (.cdg) plays with the audio file of
+// the same name beside it, and that audio file's address plays the same
+// pair; a .zip that holds such a pair plays it from inside the archive.
 class TWindowsMediaPlayer final : public QOpenGLWidget
 {
     Q_OBJECT
@@ -54,6 +67,11 @@ public:
         // From stopped, plays the current playlist; when paused, resumes.
         void play();
         void stop();
+        // The open file's audio track now; count 0 until its tracks are known.
+        AudioTrackChoice audioTrack() const;
+        // The open file's next audio track, round to the first again; for
+        // this file only: the next one starts with its own default.
+        AudioTrackChoice nextAudioTrack();
     } controls{this};
 
     struct Settings {
@@ -65,6 +83,12 @@ public:
         int volume() const;
         void setMute(bool on);
         bool mute() const;
+        // The open file's key, in semitones from its own (MinKey..MaxKey).
+        // Nothing while no file is open; every file starts at 0.
+        void setKey(int semitones);
+        int key() const;
+        static constexpr int MinKey = -6;
+        static constexpr int MaxKey = 6;
     } settings{this};
 
     struct MediaCollection {
@@ -82,6 +106,13 @@ public:
 
     // The path mpv is playing now, or empty (for tests and diagnostics).
     QString currentPath() const;
+    // The audio filter chain as it stands (for tests and diagnostics).
+    QString audioFilters() const;
+
+    // A short note over the video, for a couple of seconds.
+    void showNote(const QString &text);
+    // The last note shown, or empty (for tests and diagnostics).
+    QString lastNote() const { return m_lastNote; }
 
 signals:
     // A key released while the player has the focus; shift: 1 Shift, 2 Ctrl, 4 Alt.
@@ -96,7 +127,10 @@ protected:
 
 private:
     bool isStopped() const;
-    void reapplyBalance();
+    // Whatever a file set for itself goes before the next one opens.
+    void prepareNextFile();
+    // loadfile with the pair's audio attached where the address is one.
+    void loadFile(const QString &url, const QString &flags);
     // Runs the command of one of the player's own keys; false for any other key.
     bool runOwnKey(const QKeyEvent *event);
     void leaveFullScreen();
@@ -108,7 +142,9 @@ private:
     mpv_render_context *m_render = nullptr;
     QString m_videoTrackBeforeFree;
     QString m_url;
+    QString m_lastNote;
     int m_balance = 0;
+    int m_key = 0;
     bool m_fullScreen = false;
     bool m_stretchToFit = true;
     int m_resumeIndex = -1;

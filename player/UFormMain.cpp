@@ -36,18 +36,23 @@ void TFrmMain::FormCreate()
 void TFrmMain::FormKeyDown(quint16 &Key, TShiftState Shift)
 {
     if (Shift == ssAlt)
-        runKeyCommand(Key, false);
+        runKeyCommand(Key, KeyRoute::Down);
 }
 
 void TFrmMain::WindowsMediaPlayer1KeyUp(QObject *ASender, qint16 nKeyCode, qint16 nShiftState)
 {
     Q_UNUSED(ASender);
     if (nShiftState == ssAlt)
-        runKeyCommand(nKeyCode, true);
+        runKeyCommand(nKeyCode, KeyRoute::Up);
 }
 
-void TFrmMain::runKeyCommand(int key, bool aboutAllowed)
+void TFrmMain::runKeyCommand(int key, KeyRoute route)
 {
+    // While the player has the focus a key comes down one route and up the
+    // other: the karaoke keys act on the way down only, once per press (and
+    // again with each auto-repeat, as the other commands on that route do).
+    if (route == KeyRoute::Down && runKaraokeKey(key))
+        return;
     switch (key) {
     case 'F':
         ShowFull();
@@ -72,12 +77,60 @@ void TFrmMain::runKeyCommand(int key, bool aboutAllowed)
         WindowsMediaPlayer1->settings.setBalance(100);
         break;
     case 'A':
-        if (aboutAllowed)
+        if (route == KeyRoute::Up)
             FrmAbout->Show();
         break;
     default:
         break;
     }
+}
+
+bool TFrmMain::runKaraokeKey(int key)
+{
+    switch (key) {
+    case Keys::Up:
+        setSongKey(WindowsMediaPlayer1->settings.key() + 1);
+        return true;
+    case Keys::Down:
+        setSongKey(WindowsMediaPlayer1->settings.key() - 1);
+        return true;
+    case 'K':
+        setSongKey(0);
+        return true;
+    case 'T':
+        nextAudioTrack();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFrmMain::setSongKey(int semitones)
+{
+    if (WindowsMediaPlayer1->playState() == wmppsStopped)
+        return;
+    WindowsMediaPlayer1->settings.setKey(semitones);
+    const int key = WindowsMediaPlayer1->settings.key();
+    // At either end the note says so again: the press was heard.
+    if (key == 0)
+        WindowsMediaPlayer1->showNote(QStringLiteral("Original key"));
+    else
+        WindowsMediaPlayer1->showNote(QStringLiteral("Key ") + (key > 0 ? u'+' : u'-') + QString::number(std::abs(key)));
+}
+
+void TFrmMain::nextAudioTrack()
+{
+    if (WindowsMediaPlayer1->playState() == wmppsStopped)
+        return;
+    const AudioTrackChoice track = WindowsMediaPlayer1->controls.nextAudioTrack();
+    if (track.count == 0) {
+        WindowsMediaPlayer1->showNote(QStringLiteral("No audio track"));
+        return;
+    }
+    QString note = QStringLiteral("Audio track %1 of %2").arg(track.number).arg(track.count);
+    if (!track.name.isEmpty())
+        note += QStringLiteral(": ") + track.name;
+    WindowsMediaPlayer1->showNote(note);
 }
 
 void TFrmMain::ShowFull()

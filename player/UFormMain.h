@@ -29,6 +29,14 @@ protected:
     void FormClose(TCloseAction &Action) override;
 
 private:
+    // Which of the two key handlers a command key came through.
+    enum class KeyRoute { Down, Up };
+
     void WindowsMediaPlayer1KeyUp(QObject *ASender, qint16 nKeyCode, qint16 nShiftState);
-    void runKeyCommand(int key, bool aboutAllowed);
+    void runKeyCommand(int key, KeyRoute route);
+    // The karaoke keys; false for any other key.
+    bool runKaraokeKey(int key);
+    // Moves the playing song to that key and says so over the video.
+    void setSongKey(int semitones);
+    void nextAudioTrack();
 };

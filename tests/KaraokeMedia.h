@@ -1,0 +1,37 @@
+#pragma once
+
+#include "TestMedia.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Karaoke files for the tests: CD+G graphics, the sound beside them, zip
+// archives holding a pair, and a video with two audio tracks.
+namespace KaraokeMedia {
+
+// CD+G graphics of one solid colour (4 bits a channel, as the format keeps
+// it), for the given time: 300 packets of 24 bytes a second.
+QByteArray graphics(const QColor &colour, double seconds);
+// The colour the graphics show, as a decoder widens 4 bits to 8.
+QColor shownColour(const QColor &colour);
+
+// An MP3 file holding the media maker's sound: its tones and length.
+bool makeSound(const QString &mp3Path, const TestMedia &media, QString *error);
+
+// A zip archive with these entries (name, bytes), stored uncompressed; the
+// names are marked UTF-8 unless plainNames, which leaves them unmarked.
+QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames = false);
+
+// A Matroska video (.mkv) with two audio tracks: the first with first's
+// tones, the second with second's, titled secondTitle.
+bool makeTwoTrackVideo(const QString &path, const TestMedia &first, const TestMedia &second,
+                       const QString &secondTitle, QString *error);
+
+// Writes bytes to a new file, making its folder.
+bool writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace KaraokeMedia
