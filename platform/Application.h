@@ -33,15 +33,15 @@ bool runHandler(Handler &&handler) noexcept
 template<class Sender, class Signal, class Receiver, class Handler>
 QMetaObject::Connection connectHandler(const Sender *sender, Signal signal, Receiver *receiver, Handler handler)
 {
-    // The return type is given, so that Qt can count the arguments the
-    // handler takes without instantiating its body for every count.
+    // Qt may try the body with fewer arguments than the signal gives while
+    // it counts them; every such try must compile.
     return QObject::connect(sender, signal, receiver, [receiver, handler](const auto &...args) -> void {
         runHandler([&] {
             if constexpr (std::is_invocable_v<Handler, Receiver *, decltype(args)...>)
                 std::invoke(handler, receiver, args...);
             else if constexpr (std::is_invocable_v<Handler, Receiver *>)
                 std::invoke(handler, receiver);
-            else
+            else if constexpr (std::is_invocable_v<Handler>)
                 std::invoke(handler);
         });
     });
