@@ -38,6 +38,8 @@ inline constexpr MpvProperty<QString> AudioTrack{"aid"};
 inline constexpr MpvProperty<qint64> PlaylistCount{"playlist-count"};
 // -1 when no entry is current.
 inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
+// The entry that playback starts at when it starts from idle.
+inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
 // Unavailable while nothing is loaded.
 inline constexpr MpvProperty<QString> Path{"path"};
 

@@ -266,6 +266,13 @@ void TWindowsMediaPlayer::prepareNextFile()
     // The key and the audio track belong to the song that set them.
     m_key = 0;
     try {
+        const qint64 entry = m_mpv->get(Mpv::PlaylistPos, -1);
+        if (entry >= 0 && entry < qint64(m_entries.size())) {
+            m_entries[size_t(entry)].played = true;
+            m_lastStarted = int(entry);
+        }
+        // The entry that play was to start has started.
+        m_resumeIndex = -1;
         m_mpv->set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
         m_mpv->set(Mpv::AudioTrack, QStringLiteral("auto"));
     } catch (const EOleException &error) {
@@ -279,12 +286,48 @@ bool TWindowsMediaPlayer::isStopped() const
     return m_mpv->get(Mpv::IdleActive, true) || m_mpv->get(Mpv::EofReached, false);
 }
 
-void TWindowsMediaPlayer::setURL(const QString &url)
+void TWindowsMediaPlayer::setURL(const QString &url, int entry)
 {
     m_url = url;
-    m_resumeIndex = -1;
+    const auto same = [&](const Entry &e) { return e.url == url; };
+    if (entry < 0 || entry >= int(m_entries.size()) || !same(m_entries[size_t(entry)])) {
+        const auto found = std::find_if(m_entries.begin(), m_entries.end(), same);
+        entry = int(found - m_entries.begin());
+    }
+    if (entry == int(m_entries.size())) {
+        // Not in the playlist: it goes in right after the current entry.
+        loadFile(url, QStringLiteral("append"));
+        const int current = int(m_mpv->get(Mpv::PlaylistPos, -1));
+        if (current >= 0 && current + 1 < entry) {
+            m_mpv->command({QStringLiteral("playlist-move"), QString::number(entry), QString::number(current + 1)});
+            entry = current + 1;
+        }
+        m_entries.insert(m_entries.begin() + entry, Entry{url});
+    }
     m_mpv->set(Mpv::Pause, true);
-    loadFile(url, QStringLiteral("replace"));
+    // Leaving its idle state, mpv was seen to start at its first entry
+    // whatever the command named, unless told where to start.
+    m_mpv->set(Mpv::PlaylistStart, entry);
+    m_mpv->command({QStringLiteral("playlist-play-index"), QString::number(entry)});
+    // Until mpv has left its idle state, play takes this entry too.
+    m_resumeIndex = entry;
+}
+
+int TWindowsMediaPlayer::firstUnplayedEntry()
+{
+    // A song queued late comes first, after the last one that started; then
+    // any that were passed over.
+    const auto isUnplayed = [](const Entry &e) { return !e.played; };
+    const auto after = m_entries.begin() + std::min<qsizetype>(m_lastStarted + 1, qsizetype(m_entries.size()));
+    auto unplayed = std::find_if(after, m_entries.end(), isUnplayed);
+    if (unplayed == m_entries.end())
+        unplayed = std::find_if(m_entries.begin(), m_entries.end(), isUnplayed);
+    if (unplayed != m_entries.end())
+        return int(unplayed - m_entries.begin());
+    // Every song has played: the night starts again from the top.
+    for (Entry &e : m_entries)
+        e.played = false;
+    return 0;
 }
 
 void TWindowsMediaPlayer::loadFile(const QString &url, const QString &flags)
@@ -315,11 +358,14 @@ void TWindowsMediaPlayer::Controls::play()
         const qint64 count = mpv.get(Mpv::PlaylistCount);
         if (count <= 0)
             return;
+        // Stopped by the stop key, the same song plays again; after the
+        // playlist ran out, the first song that has not played yet.
         qint64 index = player->m_resumeIndex;
         if (index < 0 || index >= count)
-            index = mpv.get(Mpv::PlaylistPos);
+            index = player->firstUnplayedEntry();
         if (index < 0 || index >= count)
             index = 0;
+        mpv.set(Mpv::PlaylistStart, index);
         mpv.command({QStringLiteral("playlist-play-index"), QString::number(index)});
         player->m_resumeIndex = -1;
     }
@@ -379,6 +425,7 @@ void TWindowsMediaPlayer::Playlist::appendItem(const IWMPMedia &media)
 {
     // "append" never starts playback, even from idle ("append-play" would).
     player->loadFile(media.sourceURL, QStringLiteral("append"));
+    player->m_entries.push_back(Entry{media.sourceURL});
 }
 
 int TWindowsMediaPlayer::Playlist::count() const

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 struct mpv_render_context;
 class MpvController;
@@ -50,8 +51,12 @@ public:
     explicit TWindowsMediaPlayer(QWidget *parent = nullptr, const QStringList &extraOptions = {});
     ~TWindowsMediaPlayer() override;
 
-    // Takes that media as the current item; starts nothing by itself.
-    void setURL(const QString &url);
+    // Takes that media as the current item and starts nothing by itself.
+    // The playlist stays: the player goes to the entry that the address was
+    // appended as (entry, where the caller knows it, or else the first with
+    // that address), or puts the address in right after the current entry;
+    // playback then goes on down the playlist from there.
+    void setURL(const QString &url, int entry = -1);
     QString URL() const { return m_url; }
 
     WMPPlayState playState() const;
@@ -139,6 +144,16 @@ private:
     static void onRenderUpdate(void *context);
 
     std::unique_ptr<MpvController> m_mpv;
+    // The playlist's entries as they were added, and whether each has
+    // started to play: after the playlist has run out, play starts the
+    // first one that has not.
+    struct Entry {
+        QString url;
+        bool played = false;
+    };
+    std::vector<Entry> m_entries;
+    int m_lastStarted = -1;
+    int firstUnplayedEntry();
     mpv_render_context *m_render = nullptr;
     QString m_videoTrackBeforeFree;
     QString m_url;

@@ -69,7 +69,9 @@ void TFrmListSong::playSelectedRow()
 {
     const int row = ListView1->selectedRow();
     const QString address = MediaAddress(ListView1->items().subItem(row, 0));
-    FrmMain->WindowsMediaPlayer1->setURL(address);
+    // The queue's rows and the playlist's entries are added together: the
+    // row plays its own entry, and the songs after it follow.
+    FrmMain->WindowsMediaPlayer1->setURL(address, row);
     FrmMain->WindowsMediaPlayer1->controls.play();
     hide();
 }

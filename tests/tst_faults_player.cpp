@@ -251,10 +251,11 @@ void TestFaultsPlayer::badQueuedFile()
     QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), m_video, 20000);
     QTRY_COMPARE(player->playState(), 3);
 
-    // From the queue: the bad row stops nothing for good, the good one plays.
+    // From the queue: the bad row stops nothing for good; the playlist goes
+    // on from it to the good one, and the good row plays too.
     playFromQueue(0);
-    QTRY_VERIFY_WITH_TIMEOUT(player->currentPath() != m_video, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(player->playState(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), m_video, 20000);
+    QTRY_COMPARE(player->playState(), 3);
     playFromQueue(1);
     QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), m_video, 20000);
     QTRY_COMPARE(player->playState(), 3);

@@ -47,6 +47,7 @@ private slots:
     void initTestCase();
     void appendedItemsKeepOrderAndStartNothing();
     void writingUrlLoadsWithoutPlaying();
+    void theQueueAHostExpects();
     void balance_data();
     void balance();
     void liveBalanceCarriesToNextFile();
@@ -73,6 +74,8 @@ private:
     QString m_silent; // same picture, no sound: a decoy for wrong names
     // Long enough that no item ends by itself while a real-time test runs.
     QString m_long;
+    // Short enough that a night of them plays through in a few seconds.
+    QString m_short;
 };
 
 void TestMediaPlayer::initTestCase()
@@ -81,6 +84,7 @@ void TestMediaPlayer::initTestCase()
     m_tones = m_dir.filePath(QStringLiteral("tones.avi"));
     m_silent = m_dir.filePath(QStringLiteral("silent.avi"));
     m_long = m_dir.filePath(QStringLiteral("long.avi"));
+    m_short = m_dir.filePath(QStringLiteral("short.avi"));
     const struct {
         QString path;
         TestMedia media;
@@ -90,6 +94,7 @@ void TestMediaPlayer::initTestCase()
         {m_silent, {.colour = Qt::blue, .size = {64, 48}, .framesPerSecond = 10, .seconds = 1, .leftHz = 0,
                     .rightHz = 0, .sampleRate = 48000}},
         {m_long, {.colour = Qt::green, .seconds = 60, .sampleRate = 8000}},
+        {m_short, {.size = {64, 48}, .framesPerSecond = 10, .seconds = 0.6, .sampleRate = 8000}},
     };
     for (const auto &file : files) {
         QString error;
@@ -170,7 +175,8 @@ void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
     QCOMPARE(player->currentPath(), secondPath);
 }
 
-// URL replaces the current item and waits paused; play then plays that item.
+// URL makes the item current and waits paused, the playlist kept, an address
+// that is not in it put in; play then plays that item.
 void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
 {
     auto player = makePlayer();
@@ -184,12 +190,75 @@ void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
     QTRY_COMPARE(player->playState(), 2);
     QTest::qWait(300);
     QCOMPARE(player->playState(), 2);
-    QCOMPARE(player->currentPlaylist.count(), 1);
+    QCOMPARE(player->currentPlaylist.count(), 2);
     QTRY_COMPARE(player->currentPath(), chosenPath); // set once the file is open, a moment after loading
 
     player->controls.play();
     QTRY_COMPARE(player->playState(), 3);
     QCOMPARE(player->currentPath(), chosenPath);
+}
+
+// A night as a host runs it: play now from the queue goes on down the
+// playlist from that song; the queued row's own entry plays when a song is
+// queued twice; after the playlist has run out, play starts the song queued
+// late, then any passed over, and only then the top again.
+void TestMediaPlayer::theQueueAHostExpects()
+{
+    auto player = makePlayer();
+    QStringList paths;
+    for (const char *name : {"a.avi", "b.avi", "c.avi", "d.avi", "e.avi"})
+        paths << copyOf(m_short, QString::fromLatin1(name));
+    const auto queue = [&](int song) {
+        player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(paths[song])));
+    };
+    // The songs that start, in order, until the player stops.
+    const auto played = [&] {
+        QStringList started;
+        const bool stopped = QTest::qWaitFor(
+            [&] {
+                const QString path = player->currentPath();
+                if (!path.isEmpty() && (started.isEmpty() || started.last() != path))
+                    started << path;
+                return player->playState() == 1 && !started.isEmpty();
+            },
+            20000);
+        if (!stopped)
+            started << QStringLiteral("(still playing)");
+        return started;
+    };
+    for (int song = 0; song < 4; ++song)
+        queue(song);
+    player->controls.play();
+    QTRY_COMPARE(player->currentPath(), paths[0]);
+
+    // Play now on the third row: the third, then the fourth.
+    player->setURL(fileUrl(paths[2]), 2);
+    player->controls.play();
+    QTRY_COMPARE(player->currentPath(), paths[2]);
+    QCOMPARE(played(), (QStringList{paths[2], paths[3]}));
+    QCOMPARE(player->currentPlaylist.count(), 4);
+
+    // One more, queued after the night ran out, plays next.
+    queue(4);
+    player->controls.play();
+    QCOMPARE(played(), QStringList{paths[4]});
+    // Then the one that play now passed over; then, all played, the top.
+    player->controls.play();
+    QCOMPARE(played(), (QStringList{paths[1], paths[2], paths[3], paths[4]}));
+    player->controls.play();
+    QCOMPARE(played().first(), paths[0]);
+
+    // The same song queued twice, the first playing: its second row plays
+    // its own entry, the last, so the song between them does not follow.
+    auto twice = makePlayer();
+    for (const int song : {0, 1, 0})
+        twice->currentPlaylist.appendItem(twice->mediaCollection.add(fileUrl(paths[song])));
+    twice->controls.play();
+    QTRY_COMPARE(twice->currentPath(), paths[0]);
+    twice->setURL(fileUrl(paths[0]), 2);
+    twice->controls.play();
+    player.swap(twice);
+    QCOMPARE(played(), QStringList{paths[0]});
 }
 
 void TestMediaPlayer::balance_data()
