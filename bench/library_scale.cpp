@@ -1,8 +1,10 @@
 // How Cantora and Cuelist cope with a library of 100,000 songs. Every figure
 // is the median of several runs, given as a ratio to a plain baseline timed
-// in the same run, so that a busy machine moves both sides alike.
+// in the same run, so that a busy machine moves both sides alike. Start-up
+// is also taken with a catalogue ten times that size, and the player's
+// memory over a hundred songs played back to back (cantora-soak).
 //
-//   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild>
+//   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild> --soak <cantora-soak>
 #include "player/SongCatalogue.h"
 #include "platform/TListView.h"
 #include "player/UFormSong.h"
@@ -39,9 +41,13 @@
 namespace {
 
 constexpr int SongCount = 100000;
+constexpr int BigSongCount = 1000000; // a catalogue only: no VIDEO tree
 constexpr int TopFolders = 10;
 constexpr int SubFolders = 100; // in each top folder: 1,000 folders of songs
-constexpr int SongsPerFolder = SongCount / (TopFolders * SubFolders);
+// Start-up with the big catalogue takes seconds a run; fewer runs keep the
+// whole benchmark within minutes.
+constexpr int StartUpRuns = 7;
+constexpr int BigStartUpRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,8 +143,10 @@ struct Library {
     QString root;
     std::string songsFolder;  // VIDEO's parent: where Cuelist rebuilds
     std::string fullList;     // the 100,000-line catalogue
+    std::string bigList;      // the 1,000,000-line catalogue
     std::string emptyList;    // a catalogue of zero bytes
     qint64 fullListBytes = 0;
+    qint64 bigListBytes = 0;
 };
 
 void makeFolder(const std::string &path)
@@ -147,8 +155,51 @@ void makeFolder(const std::string &path)
         fail("cannot make " + path + ": " + std::strerror(errno));
 }
 
+// The catalogue that Cuelist would write for songCount songs in 1,000
+// folders two levels deep; returns its size in bytes. With a video folder
+// named, the empty song files are made there too.
+qint64 writeCatalogue(const std::string &fileName, int songCount, const std::string &video)
+{
+    const int songsPerFolder = songCount / (TopFolders * SubFolders);
+    std::ofstream out(fileName, std::ios::binary);
+    std::string line;
+    qint64 bytes = 0;
+    Random random;
+    if (!video.empty())
+        makeFolder(video);
+    int number = 0;
+    for (int top = 0; top < TopFolders; ++top) {
+        const std::string topName = "Disc " + std::to_string(top + 1);
+        if (!video.empty())
+            makeFolder(video + '/' + topName);
+        for (int sub = 0; sub < SubFolders; ++sub) {
+            const std::string subName = "Volume " + std::to_string(sub + 1);
+            const std::string folder = video + '/' + topName + '/' + subName;
+            if (!video.empty())
+                makeFolder(folder);
+            for (int song = 0; song < songsPerFolder; ++song) {
+                const std::string name = songName(random, ++number);
+                if (!video.empty()) {
+                    const int fd =
+                        ::open((folder + '/' + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    if (fd < 0)
+                        fail("cannot make a song file: " + std::string(std::strerror(errno)));
+                    ::close(fd);
+                }
+                line = name + ";.\\VIDEO\\" + topName + '\\' + subName + '\\' + name + "\r\n";
+                out.write(line.data(), std::streamsize(line.size()));
+                bytes += qint64(line.size());
+            }
+        }
+    }
+    if (!out.flush())
+        fail("cannot write " + fileName);
+    return bytes;
+}
+
 // The VIDEO tree of empty files and the catalogue that Cuelist would write
-// for it, each in its own folder with its own Songs.list.
+// for it, the big catalogue of the same kind of names, and an empty one,
+// each in its own folder with its own Songs.list.
 Library makeLibrary(const QString &root)
 {
     Library library;
@@ -156,38 +207,17 @@ Library makeLibrary(const QString &root)
     const std::string base = QFile::encodeName(root).toStdString();
     library.songsFolder = base + "/library";
     const std::string fullFolder = base + "/full";
+    const std::string bigFolder = base + "/big";
     const std::string emptyFolder = base + "/empty";
-    for (const std::string &folder : {library.songsFolder, fullFolder, emptyFolder})
+    for (const std::string &folder : {library.songsFolder, fullFolder, bigFolder, emptyFolder})
         makeFolder(folder);
     library.fullList = fullFolder + "/Songs.list";
+    library.bigList = bigFolder + "/Songs.list";
     library.emptyList = emptyFolder + "/Songs.list";
 
-    Random random;
-    std::string catalogue;
-    catalogue.reserve(size_t(SongCount) * 120);
-    const std::string video = library.songsFolder + "/VIDEO";
-    makeFolder(video);
-    int number = 0;
-    for (int top = 0; top < TopFolders; ++top) {
-        const std::string topName = "Disc " + std::to_string(top + 1);
-        makeFolder(video + '/' + topName);
-        for (int sub = 0; sub < SubFolders; ++sub) {
-            const std::string subName = "Volume " + std::to_string(sub + 1);
-            const std::string folder = video + '/' + topName + '/' + subName;
-            makeFolder(folder);
-            for (int song = 0; song < SongsPerFolder; ++song) {
-                const std::string name = songName(random, ++number);
-                const int fd = ::open((folder + '/' + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd < 0)
-                    fail("cannot make a song file: " + std::string(std::strerror(errno)));
-                ::close(fd);
-                catalogue += name + ";.\\VIDEO\\" + topName + '\\' + subName + '\\' + name + "\r\n";
-            }
-        }
-    }
-    std::ofstream(library.fullList, std::ios::binary).write(catalogue.data(), std::streamsize(catalogue.size()));
+    library.fullListBytes = writeCatalogue(library.fullList, SongCount, library.songsFolder + "/VIDEO");
+    library.bigListBytes = writeCatalogue(library.bigList, BigSongCount, std::string());
     std::ofstream(library.emptyList, std::ios::binary).flush();
-    library.fullListBytes = qint64(catalogue.size());
     return library;
 }
 
@@ -408,14 +438,17 @@ struct StartUpFigures {
     Figure time, cpu, memory;
 };
 
-StartUpFigures startUpAndMemory(const Library &library, const std::string &probe)
+// The probe with a catalogue against the probe with an empty one; what
+// tells the figures' names apart (empty for the 100,000-line one).
+StartUpFigures startUpAndMemory(const Library &library, const std::string &probe, const std::string &fullList,
+                                int runs, const std::string &what)
 {
     const std::string log = QFile::encodeName(library.root).toStdString() + "/probe.log";
     std::vector<double> full, empty, fullCpu, emptyCpu, fullRss, emptyRss;
-    startUp(probe, library.fullList, log);
+    startUp(probe, fullList, log);
     startUp(probe, library.emptyList, log); // warm the caches; not counted
-    for (int run = 0; run < 7; ++run) {
-        const StartUp f = startUp(probe, library.fullList, log);
+    for (int run = 0; run < runs; ++run) {
+        const StartUp f = startUp(probe, fullList, log);
         const StartUp e = startUp(probe, library.emptyList, log);
         full.push_back(f.seconds);
         empty.push_back(e.seconds);
@@ -424,9 +457,11 @@ StartUpFigures startUpAndMemory(const Library &library, const std::string &probe
         fullRss.push_back(double(f.rssKiB));
         emptyRss.push_back(double(e.rssKiB));
     }
-    Figure time{"start-up (five windows exist)", "startup", median(full) * 1000, median(empty) * 1000, "ms"};
-    Figure cpu{"start-up, processor time", "startup_cpu", median(fullCpu) * 1000, median(emptyCpu) * 1000, "ms"};
-    Figure memory{"resident memory after start-up", "memory", median(fullRss) / 1024, median(emptyRss) / 1024, "MiB"};
+    Figure time{"start-up (five windows exist)" + what, "startup", median(full) * 1000, median(empty) * 1000, "ms"};
+    Figure cpu{"start-up, processor time" + what, "startup_cpu", median(fullCpu) * 1000, median(emptyCpu) * 1000,
+               "ms"};
+    Figure memory{"resident memory after start-up" + what, "memory", median(fullRss) / 1024,
+                  median(emptyRss) / 1024, "MiB"};
     return {time, cpu, memory};
 }
 
@@ -470,6 +505,46 @@ std::pair<Figure, Figure> rebuild(const Library &library, const std::string &reb
             Figure{"rebuild, processor time", "rebuild_cpu", median(oursCpu) * 1000, median(baselineCpu) * 1000, "ms"}};
 }
 
+struct Soak {
+    std::vector<std::string> report; // what the soak printed
+    double growthMiB = 0;             // from the 10th song's start to the last one's
+    double peakMiB = 0;               // the most resident at once
+};
+
+// One run of the soak: a hundred songs take about a minute, so it runs once.
+Soak soak(const Library &library, const std::string &soakTool)
+{
+    const std::string log = QFile::encodeName(library.root).toStdString() + "/soak.log";
+    const Child child = spawn({soakTool}, QFile::encodeName(library.root).toStdString(), std::string(), log);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    ::close(child.out);
+    Soak result;
+    std::string summary;
+    for (size_t start = 0, end; start < output.size(); start = end + 1) {
+        end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("SOAK ", 0) == 0)
+            summary = line;
+        else
+            result.report.push_back(line);
+    }
+    waitFor(child, "the soak", log);
+    auto kib = [&](const char *key) {
+        const size_t at = summary.find(std::string(" ") + key + '=');
+        if (at == std::string::npos)
+            fail("the soak said \"" + summary + "\"; see " + log);
+        return double(std::strtol(summary.c_str() + at + std::strlen(key) + 2, nullptr, 10));
+    };
+    result.growthMiB = kib("growth_kib") / 1024;
+    result.peakMiB = kib("peak_kib") / 1024;
+    return result;
+}
+
 std::string argument(int argc, char *argv[], const char *name)
 {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -489,6 +564,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const std::string probe = argument(argc, argv, "--probe");
     const std::string rebuildTool = argument(argc, argv, "--rebuild");
+    const std::string soakTool = argument(argc, argv, "--soak");
 
     QTemporaryDir root;
     if (!root.isValid())
@@ -500,35 +576,56 @@ int main(int argc, char *argv[])
     std::vector<Figure> figures;
     figures.push_back(catalogueLoad(library));
     figures.push_back(worstCaseSearch(library));
-    const auto [time, startCpu, memory] = startUpAndMemory(library, probe);
+    const auto [time, startCpu, memory] = startUpAndMemory(library, probe, library.fullList, StartUpRuns, "");
     figures.push_back(time);
     figures.push_back(startCpu);
     figures.push_back(memory);
     const auto [rebuildTime, rebuildCpu] = rebuild(library, rebuildTool);
     figures.push_back(rebuildTime);
     figures.push_back(rebuildCpu);
+    const auto [bigTime, bigCpu, bigMemory] = startUpAndMemory(
+        library, probe, library.bigList, BigStartUpRuns, ", 1,000,000 lines, " + std::to_string(BigStartUpRuns) + " runs");
+    figures.push_back(bigTime);
+    figures.push_back(bigCpu);
+    figures.push_back(bigMemory);
+    const Soak played = soak(library, soakTool);
 
     const double fileMiB = double(library.fullListBytes) / (1024 * 1024);
+    const double bigFileMiB = double(library.bigListBytes) / (1024 * 1024);
     const double growthMiB = memory.ours - memory.baseline;
+    const double bigGrowthMiB = bigMemory.ours - bigMemory.baseline;
     const double addedMs = time.ours - time.baseline;
 
-    std::printf("\nCatalogue: %d lines, %.1f MiB; VIDEO: %d files in %d folders\n\n", SongCount, fileMiB,
-                SongCount, TopFolders * SubFolders);
+    std::printf("\nCatalogue: %d lines, %.1f MiB; VIDEO: %d files in %d folders; big catalogue: %d lines, %.1f MiB\n",
+                SongCount, fileMiB, SongCount, TopFolders * SubFolders, BigSongCount, bigFileMiB);
+    std::printf("Medians of %d runs, of %d with the big catalogue; the soak runs once.\n\n", StartUpRuns,
+                BigStartUpRuns);
     std::printf("| figure | ours | baseline | ratio |\n|---|---|---|---|\n");
     for (const Figure &f : figures)
         std::printf("| %s | %.1f %s | %.1f %s | %.2f |\n", f.name.c_str(), f.ours, f.unit.c_str(), f.baseline,
                     f.unit.c_str(), f.ratio());
     const double addedCpuMs = startCpu.ours - startCpu.baseline;
+    const double bigAddedCpuMs = bigCpu.ours - bigCpu.baseline;
     std::printf("\nstart-up: the catalogue adds %.0f ms (%.0f ms of processor time); "
-                "memory: it adds %.1f MiB, %.2f x the file's size\n\n",
+                "memory: it adds %.1f MiB, %.2f x the file's size\n",
                 addedMs, addedCpuMs, growthMiB, growthMiB / fileMiB);
+    std::printf("start-up, 1,000,000 lines: the catalogue adds %.0f ms (%.0f ms of processor time); "
+                "memory: it adds %.1f MiB, %.2f x the file's size\n",
+                bigTime.ours - bigTime.baseline, bigAddedCpuMs, bigGrowthMiB, bigGrowthMiB / bigFileMiB);
+    std::printf("\nsoak (the player component, songs played back to back):\n");
+    for (const std::string &line : played.report)
+        std::printf("  %s\n", line.c_str());
+    std::printf("soak: resident memory grew %.1f MiB from the 10th song to the 100th; peak %.1f MiB\n\n",
+                played.growthMiB, played.peakMiB);
 
     std::printf("RESULT load_ratio=%.2f search_ratio=%.2f startup_ratio=%.2f startup_added_ms=%.0f "
                 "startup_cpu_ratio=%.2f startup_cpu_added_ms=%.0f "
                 "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f "
-                "rebuild_cpu_ratio=%.2f\n",
+                "rebuild_cpu_ratio=%.2f startup_cpu_added_ms_1m=%.0f memory_growth_per_file_size_1m=%.2f "
+                "soak_rss_growth_mib=%.1f soak_rss_peak_mib=%.1f\n",
                 figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, startCpu.ratio(), addedCpuMs,
                 memory.ratio(), growthMiB,
-                growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio());
+                growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio(), bigAddedCpuMs,
+                bigGrowthMiB / bigFileMiB, played.growthMiB, played.peakMiB);
     return 0;
 }

@@ -98,6 +98,8 @@ void MpvController::drainEvents()
         const mpv_event *event = mpv_wait_event(m_handle.get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            emit fileLoaded();
         if (event->event_id != MPV_EVENT_HOOK)
             continue;
         // Copy before anything can wait again and free the event.

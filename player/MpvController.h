@@ -40,6 +40,8 @@ inline constexpr MpvProperty<qint64> PlaylistCount{"playlist-count"};
 inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
 // The entry that playback starts at when it starts from idle.
 inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
+// Unavailable while the current file shows no picture.
+inline constexpr MpvProperty<qint64> CurrentVideoTrack{"current-tracks/video/id"};
 // Unavailable while nothing is loaded.
 inline constexpr MpvProperty<QString> Path{"path"};
 
@@ -135,6 +137,8 @@ signals:
     // as soon as the receivers return. Receivers must not throw; a failure
     // is reported later, so that no error box holds the file up.
     void loadHook();
+    // A file has opened, with its tracks chosen.
+    void fileLoaded();
 
 private:
     struct HandleDeleter {

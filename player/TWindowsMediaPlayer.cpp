@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QUrl>
@@ -248,6 +249,11 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
     };
     m_mpv = std::make_unique<MpvController>(settings + extraOptions);
     connect(m_mpv.get(), &MpvController::loadHook, this, &TWindowsMediaPlayer::prepareNextFile);
+    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
+        // A song without pictures shows black, not the last song's picture.
+        m_showsPicture = m_mpv->get(Mpv::CurrentVideoTrack, -1) >= 0;
+        update();
+    });
 }
 
 TWindowsMediaPlayer::~TWindowsMediaPlayer()
@@ -629,6 +635,12 @@ void TWindowsMediaPlayer::paintGL()
 {
     if (!m_render)
         return;
+    if (!m_showsPicture) {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
     const qreal ratio = devicePixelRatio();
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
     int flipY = 1;

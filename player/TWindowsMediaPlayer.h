@@ -153,6 +153,7 @@ private:
     };
     std::vector<Entry> m_entries;
     int m_lastStarted = -1;
+    bool m_showsPicture = true;
     int firstUnplayedEntry();
     mpv_render_context *m_render = nullptr;
     QString m_videoTrackBeforeFree;
