@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void cuelistButtonAnswersEnter_data();
     void cuelistButtonAnswersEnter();
     void everyWindowCarriesItsProgramsIcon();
+    void aSongWithoutPicturesShowsBlack();
 
 private:
     WindowId startPlayer(const ProbeLog &log);
@@ -324,6 +326,57 @@ void WhatAPersonSees::everyWindowCarriesItsProgramsIcon()
     QByteArray cuelistIcon;
     QVERIFY2(iconSizes(builder, &cuelistIcon).size() > 1, "Cuelist's window carries no icon of several sizes");
     QVERIFY2(cuelistIcon != cantoraIcon, "Cuelist shows Cantora's icon");
+}
+
+// A song of sound alone, played from the queue after a video, leaves the
+// screen black rather than showing the video's last picture.
+void WhatAPersonSees::aSongWithoutPicturesShowsBlack()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("make a song of sound alone"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=f=660:d=30"), m_library->file(QStringLiteral("VIDEO/voice.mp3"))});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    QStringList catalogue = Library::demoCatalogue();
+    catalogue << QStringLiteral("voice.mp3;.\\VIDEO\\voice.mp3");
+    QVERIFY(m_library->writeCatalogue(catalogue));
+
+    d.step(QStringLiteral("start Cantora, queue a video and the sound, play the video"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("black.probe.jsonl")));
+    d.start(m_cantora, {}, m_library->path(), log.environment());
+    const WindowId player = d.waitForWindow(Player, 30000);
+    QVERIFY(player && waitUntil([&] { return d.geometry(player) == QRect(QPoint(0, 0), d.screenSize()); }, 10000));
+    QVERIFY(d.activate(player));
+    const DemoSong &red = Library::demoSong(QStringLiteral("Red Sunset.mp4"));
+    for (const char *text : {"red sunset", "voice"}) {
+        QVERIFY(d.altKey(QStringLiteral("s")));
+        QVERIFY(d.waitForWindow(Search, 10000));
+        if (focusOf(log) == QLatin1String("TListView") || waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 1000))
+            QVERIFY(d.key(QStringLiteral("Tab")));
+        QVERIFY(d.key(QStringLiteral("ctrl+a")));
+        QVERIFY(d.type(QString::fromLatin1(text)));
+        QVERIFY(d.key(QStringLiteral("Return")));
+        QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
+        QVERIFY(d.key(QStringLiteral("Return")));
+        QVERIFY(d.waitForNoWindow(Search, 5000));
+    }
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    const QRect picture(0, 300, d.screenSize().width(), 200);
+    QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, red.colour, VideoTolerance) > 0.95; }, 15000),
+             "the video's colour never filled the screen");
+
+    d.step(QStringLiteral("Alt+D, Down, Enter: the sound alone"));
+    QVERIFY(d.altKey(QStringLiteral("d")));
+    QVERIFY(d.waitForWindow(QStringLiteral("^FrmListSong$"), 10000));
+    QVERIFY(d.key(QStringLiteral("Down")));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QImage shot;
+    const bool black = waitUntil(
+        [&] { return Screen::share(shot = d.screenshot(), picture, Qt::black, 8) > 0.95; }, 10000);
+    QVERIFY2(black, qPrintable(QStringLiteral("the screen should turn black; %1% still shows the video's colour")
+                                   .arg(Screen::share(shot, picture, red.colour, VideoTolerance) * 100, 0, 'f', 1)));
 }
 
 QTEST_MAIN(WhatAPersonSees)
