@@ -250,8 +250,8 @@ void TestKaraokePlayer::pairs()
     QCOMPARE(track.name, QString());
     if (!sounds) {
         // Without an audio track the player opens no sound output at all.
-        QVERIFY2(!sound || sound->levelDb(0, 0, sound->seconds()) <= SilenceDb,
-                 qPrintable(QString::number(sound->levelDb(0, 0, sound->seconds()))));
+        const double level = sound ? sound->levelDb(0, 0, sound->seconds()) : SilenceDb;
+        QVERIFY2(level <= SilenceDb, qPrintable(QString::number(level)));
         return;
     }
     QVERIFY2(sound, "the player wrote no stereo WAV");
