@@ -52,3 +52,27 @@ private:
 
 // Makes an empty file, or fails the test program.
 void touchFile(const QString &path);
+
+// Another process that holds an exclusive lock on a file until it is let
+// go. Start it before anything else of the test's, so that it holds no
+// descriptor but the file it is handed.
+class LockHolder final
+{
+public:
+    LockHolder();
+    ~LockHolder() { letGo(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    bool started() const { return m_socket >= 0; }
+    // Hands the open file over; true once the other process holds its lock.
+    bool lock(int fd);
+    // The other process ends, and its lock with it.
+    void letGo();
+
+private:
+    [[noreturn]] static void holdLock(int socket);
+
+    qint64 m_child = -1;
+    int m_socket = -1;
+};

@@ -3,6 +3,7 @@
 // lock that another process holds. Creating the search window shows the
 // "Cannot open file" box and start-up goes on with an empty list, without
 // waiting for ever and without spending memory on the file.
+#include "FaultSupport.h"
 #include "TestSupport.h"
 
 #include "platform/TListView.h"
@@ -42,95 +43,6 @@ enum class Catalogue {
 
 const QByteArray SongLine = "a.avi;.\\VIDEO\\a.avi\r\n";
 
-// Another process that holds an exclusive lock on a file until it is let
-// go: the file is handed to it open, and it locks it.
-class LockHolder final
-{
-public:
-    LockHolder()
-    {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(ends[0]);
-            holdLock(ends[1]);
-        }
-        ::close(ends[1]);
-        if (m_child < 0)
-            ::close(ends[0]);
-        else
-            m_socket = ends[0];
-    }
-    ~LockHolder() { letGo(); }
-    LockHolder(const LockHolder &) = delete;
-    LockHolder &operator=(const LockHolder &) = delete;
-
-    // Hands the open file over; true once the other process holds its lock.
-    bool lock(int fd)
-    {
-        char byte = 'f';
-        iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        char reply = 0;
-        return m_socket >= 0 && ::sendmsg(m_socket, &message, MSG_NOSIGNAL) == 1
-               && ::read(m_socket, &reply, 1) == 1 && reply == 'L';
-    }
-
-    // The other process ends, and its lock with it.
-    void letGo()
-    {
-        if (m_socket >= 0) {
-            ::close(m_socket);
-            m_socket = -1;
-        }
-        if (m_child > 0) {
-            ::waitpid(m_child, nullptr, 0);
-            m_child = -1;
-        }
-    }
-
-private:
-    // In the child: system calls only, then _exit.
-    [[noreturn]] static void holdLock(int socket)
-    {
-        char byte = 0;
-        iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (::recvmsg(socket, &message, 0) != 1)
-            ::_exit(1);
-        const cmsghdr *header = CMSG_FIRSTHDR(&message);
-        if (!header || header->cmsg_type != SCM_RIGHTS)
-            ::_exit(1);
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        const char reply = ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
-        if (::write(socket, &reply, 1) != 1)
-            ::_exit(1);
-        while (::read(socket, &byte, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-
-    pid_t m_child = -1;
-    int m_socket = -1;
-};
 
 // The most memory the process has held so far, in bytes.
 long long peakMemory()
