@@ -277,8 +277,9 @@ void TWindowsMediaPlayer::prepareNextFile()
             m_entries[size_t(entry)].played = true;
             m_lastStarted = int(entry);
         }
-        // The entry that play was to start has started.
-        m_resumeIndex = -1;
+        // The entry that the address made current has started.
+        if (entry == m_pendingEntry)
+            m_pendingEntry = -1;
         m_mpv->set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
         m_mpv->set(Mpv::AudioTrack, QStringLiteral("auto"));
     } catch (const EOleException &error) {
@@ -295,6 +296,7 @@ bool TWindowsMediaPlayer::isStopped() const
 void TWindowsMediaPlayer::setURL(const QString &url, int entry)
 {
     m_url = url;
+    m_resumeIndex = -1;
     const auto same = [&](const Entry &e) { return e.url == url; };
     if (entry < 0 || entry >= int(m_entries.size()) || !same(m_entries[size_t(entry)])) {
         const auto found = std::find_if(m_entries.begin(), m_entries.end(), same);
@@ -316,7 +318,7 @@ void TWindowsMediaPlayer::setURL(const QString &url, int entry)
     m_mpv->set(Mpv::PlaylistStart, entry);
     m_mpv->command({QStringLiteral("playlist-play-index"), QString::number(entry)});
     // Until mpv has left its idle state, play takes this entry too.
-    m_resumeIndex = entry;
+    m_pendingEntry = entry;
 }
 
 int TWindowsMediaPlayer::firstUnplayedEntry()
@@ -367,6 +369,8 @@ void TWindowsMediaPlayer::Controls::play()
         // Stopped by the stop key, the same song plays again; after the
         // playlist ran out, the first song that has not played yet.
         qint64 index = player->m_resumeIndex;
+        if (index < 0 || index >= count)
+            index = player->m_pendingEntry;
         if (index < 0 || index >= count)
             index = player->firstUnplayedEntry();
         if (index < 0 || index >= count)

@@ -153,6 +153,8 @@ private:
     };
     std::vector<Entry> m_entries;
     int m_lastStarted = -1;
+    // The entry that a written address made current, until it starts.
+    int m_pendingEntry = -1;
     bool m_showsPicture = true;
     int firstUnplayedEntry();
     mpv_render_context *m_render = nullptr;
