@@ -139,6 +139,8 @@ signals:
     void loadHook();
     // A file has opened, with its tracks chosen.
     void fileLoaded();
+    // Nothing is playing any more: stopped, or the playlist has run out.
+    void idle();
 
 private:
     struct HandleDeleter {

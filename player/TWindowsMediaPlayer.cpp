@@ -254,6 +254,12 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
         m_showsPicture = m_mpv->get(Mpv::CurrentVideoTrack, -1) >= 0;
         update();
     });
+    connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
+        // Stopped, or the night's queue has run out: the screen goes black
+        // rather than keep the last singer's picture.
+        m_showsPicture = false;
+        update();
+    });
 }
 
 TWindowsMediaPlayer::~TWindowsMediaPlayer()

@@ -1,8 +1,9 @@
 // The karaoke additions on a real display, as a host uses them: a CD+G song
-// found by its sound's row, its pictures and sound; the key moved with
+// found by either of its rows, its pictures and sound; the key moved with
 // Alt+Up and Alt+Down and brought back with Alt+K, heard on the recorded
-// channels and told by a note over the video; Alt+T's note; a zipped pair
-// played from the queue in its own key; and no other on-screen text.
+// channels and told by a note over the video; Alt+T on one track and on
+// two; a zipped pair played from the queue in its own key; no other
+// on-screen text; and the queue going on after a song picked from it.
 
 #include "Desktop.h"
 #include "KaraokeMedia.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -47,6 +49,20 @@ struct Song {
 };
 const Song MagentaPair{QStringLiteral("Magenta Pair"), Magenta, 440, 660};
 const Song OrangePair{QStringLiteral("Orange Pair"), Orange, 330, 550};
+// One video, two audio tracks: the song's two tunings of the same picture.
+const Song TwinFirst{QStringLiteral("Twin Tracks"), QColor(0x00, 0x80, 0xFF), 392, 587};
+const Song TwinSecond{TwinFirst.name, TwinFirst.colour, 523, 784};
+
+// Short songs for the queue, each its own colour, so that a few seconds
+// show which one plays and when the queue runs out.
+constexpr int QueueSongSeconds = 10;
+const QList<Song> QueueSongs{
+    {QStringLiteral("Queue Alpha"), QColor(0xFF, 0x00, 0x00), 300, 450},
+    {QStringLiteral("Queue Bravo"), QColor(0x00, 0xC0, 0x00), 320, 480},
+    {QStringLiteral("Queue Charlie"), QColor(0x00, 0x00, 0xFF), 340, 510},
+    {QStringLiteral("Queue Delta"), QColor(0xFF, 0xFF, 0x00), 360, 540},
+    {QStringLiteral("Queue Echo"), QColor(0x00, 0xFF, 0xFF), 380, 570},
+};
 
 double moved(double hz, int semitones)
 {
@@ -65,13 +81,19 @@ private slots:
     void cleanupTestCase();
 
     void aSongInAnotherKey();
+    void theOtherRowAndTheOtherTrack();
+    void theQueueGoesOn();
 
 private:
     bool addSongs(QString *error);
     void findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected, bool firstSearch);
     // Nothing, or what shows instead of the song's colour over the screen
     // (less the corner where notes go).
-    QString waitForPicture(const QColor &colour, int timeoutMs);
+    // When one of the colours not wanted fills the screen first, says so.
+    QString waitForPicture(const QColor &colour, int timeoutMs, const QList<Song> &notWanted = {});
+    // Nothing, or what is wrong: within the time, the colour no longer
+    // fills the screen.
+    QString waitForPictureGone(const QColor &colour, int timeoutMs);
     // Nothing, or what is wrong: within a moment, white letters show in the
     // top left corner over the song's colour.
     QString noteShows(const QColor &colour);
@@ -82,6 +104,15 @@ private:
     // carries its own tone moved by the key, standing above the same tone
     // in the other keys named.
     QString hearKey(const Song &song, int key, const QList<int> &notKeys);
+    // The same for any tones: each channel carries its tone of heard,
+    // standing above its tone in each of notHeard.
+    using Tones = std::array<double, 2>;
+    QString hear(const Tones &heard, const QList<Tones> &notHeard);
+    // Starts Cantora on the library and waits until its player covers the
+    // screen and has the focus; null on failure.
+    QProcess *startCantora(const ProbeLog &log, WindowId *player);
+    // Alt+D, Down until the row is selected, Enter.
+    void playFromQueue(const ProbeLog &log, int row);
     bool focusBackOn(WindowId player);
 
     std::unique_ptr<Desktop> m_desktop;
@@ -129,17 +160,33 @@ bool KaraokeAdditions::addSongs(QString *error)
         KaraokeMedia::writeFile(video + OrangePair.name + QStringLiteral(".zip"),
                                 KaraokeMedia::zip({{orangeName + ".cdg",
                                                     KaraokeMedia::graphics(OrangePair.colour, SongSeconds)},
-                                                   {orangeName + ".mp3", orangeSound}}));
+                                                   // The sound's suffix as old disc rips write it.
+                                                   {orangeName + ".MP3", orangeSound}}));
     if (!written) {
         *error = QStringLiteral("cannot write the songs into %1").arg(video);
         return false;
     }
+    auto media = [](const Song &song, int seconds) {
+        return TestMedia{.colour = song.colour, .size = {32, 24}, .framesPerSecond = 5, .seconds = double(seconds),
+                         .leftHz = song.leftHz, .rightHz = song.rightHz};
+    };
+    if (!KaraokeMedia::makeTwoTrackVideo(video + TwinFirst.name + QStringLiteral(".mkv"), media(TwinFirst, SongSeconds),
+                                         media(TwinSecond, SongSeconds), QStringLiteral("Karaoke"), error))
+        return false;
+    for (const Song &song : QueueSongs) {
+        if (!media(song, QueueSongSeconds).make(video + song.name + QStringLiteral(".avi"), error))
+            return false;
+    }
     // As Cuelist lists them: each file of a pair has a row of its own.
-    return m_library->writeCatalogue({
-        MagentaPair.name + QStringLiteral(".cdg;.\\VIDEO\\") + MagentaPair.name + QStringLiteral(".cdg"),
-        MagentaPair.name + QStringLiteral(".mp3;.\\VIDEO\\") + MagentaPair.name + QStringLiteral(".mp3"),
-        OrangePair.name + QStringLiteral(".zip;.\\VIDEO\\") + OrangePair.name + QStringLiteral(".zip"),
-    });
+    QStringList lines;
+    auto row = [&](const QString &file) { lines << file + QStringLiteral(";.\\VIDEO\\") + file; };
+    row(MagentaPair.name + QStringLiteral(".cdg"));
+    row(MagentaPair.name + QStringLiteral(".mp3"));
+    row(OrangePair.name + QStringLiteral(".zip"));
+    row(TwinFirst.name + QStringLiteral(".mkv"));
+    for (const Song &song : QueueSongs)
+        row(song.name + QStringLiteral(".avi"));
+    return m_library->writeCatalogue(lines);
 }
 
 void KaraokeAdditions::cleanup()
@@ -188,19 +235,36 @@ void KaraokeAdditions::findAndQueue(const ProbeLog &log, const QString &typed, c
     QVERIFY2(d.waitForNoWindow(Search, 5000), "Enter on the found song did not hide the search window");
 }
 
-QString KaraokeAdditions::waitForPicture(const QColor &colour, int timeoutMs)
+namespace {
+
+// Below the notes' corner, across the whole width.
+QRect pictureArea(const QSize &screen)
+{
+    return QRect(0, screen.height() / 4, screen.width(), screen.height() * 3 / 4);
+}
+
+} // namespace
+
+QString KaraokeAdditions::waitForPicture(const QColor &colour, int timeoutMs, const QList<Song> &notWanted)
 {
     Desktop &d = *m_desktop;
-    const QSize size = d.screenSize();
-    // Below the notes' corner, across the whole width.
-    const QRect area(0, size.height() / 4, size.width(), size.height() * 3 / 4);
+    const QRect area = pictureArea(d.screenSize());
     QImage last;
+    QString instead;
     const bool seen = waitUntil(
         [&] {
             last = d.screenshot();
-            return !last.isNull() && Screen::share(last, area, colour, VideoTolerance) >= 0.97;
+            if (last.isNull())
+                return false;
+            for (const Song &song : notWanted) {
+                if (Screen::share(last, area, song.colour, VideoTolerance) >= 0.97)
+                    instead = song.name;
+            }
+            return !instead.isEmpty() || Screen::share(last, area, colour, VideoTolerance) >= 0.97;
         },
         timeoutMs, 100);
+    if (!instead.isEmpty())
+        return QStringLiteral("\"%1\" shows where %2 was expected").arg(instead, colour.name());
     if (seen)
         return {};
     if (last.isNull())
@@ -209,6 +273,22 @@ QString KaraokeAdditions::waitForPicture(const QColor &colour, int timeoutMs)
         .arg(colour.name(), Screen::rectText(area))
         .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1)
         .arg(QColor::fromRgb(last.pixel(area.center())).name());
+}
+
+QString KaraokeAdditions::waitForPictureGone(const QColor &colour, int timeoutMs)
+{
+    Desktop &d = *m_desktop;
+    const QRect area = pictureArea(d.screenSize());
+    QImage last;
+    const bool gone = waitUntil(
+        [&] {
+            last = d.screenshot();
+            return !last.isNull() && Screen::share(last, area, colour, VideoTolerance) < 0.5;
+        },
+        timeoutMs, 200);
+    if (gone)
+        return {};
+    return QStringLiteral("%1 still fills the screen after %2 ms").arg(colour.name()).arg(timeoutMs);
 }
 
 QString KaraokeAdditions::noteShows(const QColor &colour)
@@ -256,6 +336,17 @@ QString KaraokeAdditions::noTextShows(int forMs)
 
 QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &notKeys)
 {
+    auto tones = [&](int semitones) {
+        return Tones{moved(song.leftHz, semitones), moved(song.rightHz, semitones)};
+    };
+    QList<Tones> others;
+    for (int other : notKeys)
+        others << tones(other);
+    return hear(tones(key), others);
+}
+
+QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard)
+{
     SoundServer &sound = *m_desktop->sound();
     QTest::qWait(SettleMs + 1000);
     const QString wav = sound.recordingPath();
@@ -265,38 +356,72 @@ QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &n
         return QStringLiteral("no usable recording of the sound server");
     const double to = recording->seconds() - 0.1;
     const double from = recording->seconds() - 1.0;
-    const double own[2] = {double(song.leftHz), double(song.rightHz)};
-    QStringList heard, wrong;
+    QStringList lines, wrong;
     for (int c = 0; c < 2; ++c) {
         const double level = recording->levelDb(c, from, to);
-        const double at = recording->toneDb(c, moved(own[c], key), from, to);
+        const double at = recording->toneDb(c, heard[c], from, to);
         QString line = QStringLiteral("%1: level %2 dB, %3 dB at %4 Hz")
                            .arg(c ? QStringLiteral("right") : QStringLiteral("left"))
                            .arg(level, 0, 'f', 1)
                            .arg(at, 0, 'f', 1)
-                           .arg(moved(own[c], key), 0, 'f', 1);
+                           .arg(heard[c], 0, 'f', 1);
         if (at <= Audible)
-            wrong << QStringLiteral("channel %1 does not carry %2 Hz").arg(c).arg(moved(own[c], key), 0, 'f', 1);
-        for (int other : notKeys) {
-            const double there = recording->toneDb(c, moved(own[c], other), from, to);
-            line += QStringLiteral(", %1 dB at %2 Hz").arg(there, 0, 'f', 1).arg(moved(own[c], other), 0, 'f', 1);
+            wrong << QStringLiteral("channel %1 does not carry %2 Hz").arg(c).arg(heard[c], 0, 'f', 1);
+        for (const Tones &other : notHeard) {
+            const double there = recording->toneDb(c, other[c], from, to);
+            line += QStringLiteral(", %1 dB at %2 Hz").arg(there, 0, 'f', 1).arg(other[c], 0, 'f', 1);
             if (there > at - Stands)
-                wrong << QStringLiteral("channel %1 also carries %2 Hz (key %3)")
-                             .arg(c)
-                             .arg(moved(own[c], other), 0, 'f', 1)
-                             .arg(other);
+                wrong << QStringLiteral("channel %1 also carries %2 Hz").arg(c).arg(other[c], 0, 'f', 1);
         }
-        heard << line;
+        lines << line;
     }
-    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard.join(QStringLiteral("; "))));
+    std::fprintf(stderr, "  heard: %s\n", qPrintable(lines.join(QStringLiteral("; "))));
     if (wrong.isEmpty())
         return {};
-    return wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard.join(QStringLiteral("; "));
+    return wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + lines.join(QStringLiteral("; "));
 }
 
 bool KaraokeAdditions::focusBackOn(WindowId player)
 {
     return waitUntil([&] { return m_desktop->activeWindow() == player; }, 10000);
+}
+
+QProcess *KaraokeAdditions::startCantora(const ProbeLog &log, WindowId *player)
+{
+    Desktop &d = *m_desktop;
+    QProcess *cantora = d.start(m_cantora, {}, m_library->path(), log.environment());
+    *player = d.waitForWindow(Player, 30000);
+    if (!*player) {
+        qWarning("the player window never showed");
+        return nullptr;
+    }
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    if (!waitUntil([&] { return d.geometry(*player) == screen; }, 10000)) {
+        qWarning("the player does not cover the screen");
+        return nullptr;
+    }
+    return d.activate(*player) ? cantora : nullptr;
+}
+
+void KaraokeAdditions::playFromQueue(const ProbeLog &log, int row)
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(d.altKey(QStringLiteral("d")));
+    QVERIFY2(d.waitForWindow(Queue, 10000), "Alt+D did not show the queue window");
+    QJsonObject queue;
+    auto selected = [&] {
+        queue = log.last(QStringLiteral("FrmListSong"));
+        const QStringList rows = Probe::rows(queue);
+        return row < rows.size() && Probe::selectedRow(queue) == rows[row];
+    };
+    // Down until the row is selected, as a person watches the bar move.
+    for (int press = 0; press <= row + 1 && !waitUntil(selected, 1000); ++press)
+        QVERIFY(d.key(QStringLiteral("Down")));
+    QVERIFY2(selected(), qPrintable(QStringLiteral("row %1 of the queue never got selected: %2")
+                                        .arg(row)
+                                        .arg(Probe::describe(queue))));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(Queue, 5000), "Enter did not hide the queue window");
 }
 
 // Proves the karaoke keys and files as a host meets them: the sound's row
@@ -311,12 +436,9 @@ void KaraokeAdditions::aSongInAnotherKey()
 
     d.step(QStringLiteral("start Cantora; the player covers the screen"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("karaoke.probe.jsonl")));
-    QProcess *cantora = d.start(m_cantora, {}, m_library->path(), log.environment());
-    const WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY2(player, "the player window never showed");
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    QVERIFY2(waitUntil([&] { return d.geometry(player) == screen; }, 10000), "the player does not cover the screen");
-    QVERIFY(d.activate(player));
+    WindowId player = 0;
+    QProcess *cantora = startCantora(log, &player);
+    QVERIFY(cantora);
 
     d.step(QStringLiteral("Alt+S, type \"pair.mp3\", Enter, Enter: the sound's row of a pair"));
     findAndQueue(log, QStringLiteral("pair.mp3"), MagentaPair.name + QStringLiteral(".mp3"), true);
@@ -389,13 +511,10 @@ void KaraokeAdditions::aSongInAnotherKey()
     wrong = hearKey(MagentaPair, -1, {0, -2});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-    d.step(QStringLiteral("Alt+D, Down, Down, Enter: the zipped pair, in its own key"));
-    QVERIFY(d.altKey(QStringLiteral("d")));
-    QVERIFY2(d.waitForWindow(Queue, 10000), "Alt+D did not show the queue window");
-    QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY2(d.waitForNoWindow(Queue, 5000), "Enter did not hide the queue window");
+    d.step(QStringLiteral("Alt+D, the second row, Enter: the zipped pair, in its own key"));
+    playFromQueue(log, 1);
+    if (QTest::currentTestFailed())
+        return;
     wrong = waitForPicture(OrangePair.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = hearKey(OrangePair, 0, {-1, 1});
@@ -407,6 +526,118 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cantora->exitCode(), 0);
+}
+
+// Proves that the graphics' own row of a loose pair plays the pictures with
+// the sound beside them, and that Alt+T on a song with two audio tracks
+// moves the speakers to the second track's tones, with a note, and back.
+void KaraokeAdditions::theOtherRowAndTheOtherTrack()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(m_library);
+
+    d.step(QStringLiteral("start Cantora"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("tracks.probe.jsonl")));
+    WindowId player = 0;
+    QVERIFY(startCantora(log, &player));
+
+    d.step(QStringLiteral("queue the graphics' row of a pair, then a song with two audio tracks"));
+    findAndQueue(log, QStringLiteral("pair.cdg"), MagentaPair.name + QStringLiteral(".cdg"), true);
+    if (QTest::currentTestFailed())
+        return;
+    findAndQueue(log, QStringLiteral("twin"), TwinFirst.name + QStringLiteral(".mkv"), false);
+    if (QTest::currentTestFailed())
+        return;
+
+    d.step(QStringLiteral("Alt+P: the graphics' row shows its pictures and plays the sound beside them"));
+    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    QString wrong = waitForPicture(MagentaPair.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = hearKey(MagentaPair, 0, {});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("the song with two tracks, from the queue: its first track"));
+    playFromQueue(log, 1);
+    if (QTest::currentTestFailed())
+        return;
+    wrong = waitForPicture(TwinFirst.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    auto tones = [](const Song &song) { return Tones{double(song.leftHz), double(song.rightHz)}; };
+    wrong = hear(tones(TwinFirst), {tones(TwinSecond)});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("Alt+T: a note, and the second track's tones"));
+    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("t")));
+    wrong = noteShows(TwinFirst.colour);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = hear(tones(TwinSecond), {tones(TwinFirst)});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("Alt+T again: round to the first track"));
+    QVERIFY(d.altKey(QStringLiteral("t")));
+    wrong = hear(tones(TwinFirst), {tones(TwinSecond)});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// Proves the queue as a host relies on it: a song picked in the queue window
+// plays and the songs after it follow; once the queue has run out, a song
+// queued late plays on Alt+P, not the night's first song again.
+void KaraokeAdditions::theQueueGoesOn()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(m_library);
+    const Song &alpha = QueueSongs[0], &bravo = QueueSongs[1], &charlie = QueueSongs[2], &delta = QueueSongs[3],
+               &echo = QueueSongs[4];
+
+    d.step(QStringLiteral("start Cantora"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("queue.probe.jsonl")));
+    WindowId player = 0;
+    QVERIFY(startCantora(log, &player));
+
+    d.step(QStringLiteral("queue four short songs"));
+    bool first = true;
+    for (const Song &song : {alpha, bravo, charlie, delta}) {
+        findAndQueue(log, song.name.section(u' ', 1), song.name + QStringLiteral(".avi"), first);
+        if (QTest::currentTestFailed())
+            return;
+        first = false;
+    }
+
+    d.step(QStringLiteral("Alt+P: the first song plays"));
+    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    QString wrong = waitForPicture(alpha.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("Alt+D, the third row, Enter: the third song plays"));
+    playFromQueue(log, 2);
+    if (QTest::currentTestFailed())
+        return;
+    wrong = waitForPicture(charlie.colour, 5000, {bravo});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("the third song ends: the fourth follows"));
+    wrong = waitForPicture(delta.colour, (QueueSongSeconds + 5) * 1000, {alpha, bravo});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("the fourth song ends: the queue has run out"));
+    wrong = waitForPictureGone(delta.colour, (QueueSongSeconds + 5) * 1000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    for (const Song &song : {alpha, bravo, charlie}) {
+        wrong = waitForPicture(song.colour, 1500);
+        QVERIFY2(!wrong.isEmpty(), qPrintable(QStringLiteral("\"%1\" plays after the queue ran out").arg(song.name)));
+    }
+
+    d.step(QStringLiteral("queue one more song, Alt+P: that song plays, not the first"));
+    findAndQueue(log, QStringLiteral("echo"), echo.name + QStringLiteral(".avi"), false);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    wrong = waitForPicture(echo.colour, 8000, {alpha, bravo, charlie, delta});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 QTEST_MAIN(KaraokeAdditions)
