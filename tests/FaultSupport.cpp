@@ -123,16 +123,34 @@ LockHolder::LockHolder()
         m_socket = ends[0];
 }
 
-bool LockHolder::lock(int fd)
+namespace {
+
+// One byte with room for one descriptor beside it, as sendmsg and recvmsg
+// pass them.
+struct DescriptorMessage
 {
-    char byte = 'f';
+    DescriptorMessage()
+    {
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage &) = delete;
+    DescriptorMessage &operator=(const DescriptorMessage &) = delete;
+
+    char byte = 0;
     iovec io{&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+};
+
+} // namespace
+
+bool LockHolder::lock(int fd)
+{
+    DescriptorMessage sent;
+    msghdr &message = sent.message;
     cmsghdr *header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -157,14 +175,8 @@ void LockHolder::letGo()
 // In the child: system calls only, then _exit.
 void LockHolder::holdLock(int socket)
 {
-    char byte = 0;
-    iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage received;
+    msghdr &message = received.message;
     if (::recvmsg(socket, &message, 0) != 1)
         ::_exit(1);
     const cmsghdr *header = CMSG_FIRSTHDR(&message);
@@ -175,6 +187,7 @@ void LockHolder::holdLock(int socket)
     const char reply = ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
     if (::write(socket, &reply, 1) != 1)
         ::_exit(1);
+    char byte = 0;
     while (::read(socket, &byte, 1) > 0) {
     }
     ::_exit(0);
