@@ -9,7 +9,9 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -77,6 +79,23 @@ void TListItems::FreeBlock::operator()(char16_t *data) const
     std::free(data);
 }
 
+void *TListItems::allocateRows(size_t bytes)
+{
+    void *data = std::malloc(bytes);
+    if (!data)
+        throw std::bad_alloc();
+#ifdef __linux__
+    // Only whole huge pages inside the allocation: the rows take no more
+    // memory than with ordinary pages.
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (first + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
+    const std::uintptr_t end = (first + bytes) & ~std::uintptr_t(HugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
+#endif
+    return data;
+}
+
 void TListItems::reserve(int rows)
 {
     // Only a hint: where the room cannot be had, rows are added as before,
@@ -108,18 +127,45 @@ int TListItems::add()
 
 void TListItems::keepText(const QByteArray &text)
 {
+    const quint64 start = m_texts.empty() ? 0 : m_textStarts.back() + quint64(m_texts.back().size());
     m_texts.push_back(text);
+    m_textStarts.push_back(start);
+}
+
+bool TListItems::keptOffset(QByteArrayView slice, quint64 &offset) const
+{
+    // The text just kept is the one the rows are being filled from.
+    const std::less_equal<const char *> notAfter;
+    for (size_t k = m_texts.size(); k-- > 0;) {
+        const char *begin = m_texts[k].constData();
+        const char *end = begin + m_texts[k].size();
+        if (notAfter(begin, slice.data()) && notAfter(slice.data() + slice.size(), end)) {
+            offset = m_textStarts[k] + quint64(slice.data() - begin);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *TListItems::utf8Text(const Row &row) const
+{
+    // Usually one text is kept; otherwise the last that starts at or
+    // before the row's offset holds it.
+    const auto after = std::upper_bound(m_textStarts.begin(), m_textStarts.end(), quint64(row.at));
+    const size_t k = size_t(after - m_textStarts.begin()) - 1;
+    return m_texts[k].constData() + (row.at - m_textStarts[k]);
 }
 
 int TListItems::addText(QByteArrayView caption)
 {
-    if (quint64(caption.size()) > std::numeric_limits<quint32>::max()) {
+    quint64 offset = 0;
+    if (quint64(caption.size()) > LongestSlice || !keptOffset(caption, offset) || offset >= NoCells) {
         const int row = add();
         setCaption(row, textFromUtf8(caption));
         return row;
     }
     Row r;
-    r.text = caption.data();
+    r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
     r.utf8 = 1;
     return appendRow(r);
@@ -127,9 +173,14 @@ int TListItems::addText(QByteArrayView caption)
 
 int TListItems::addText(QByteArrayView caption, QByteArrayView subItem)
 {
-    constexpr quint64 Most = std::numeric_limits<quint32>::max();
-    const auto start = subItem.data() - caption.data();
-    if (start < 0 || quint64(start) > Most || quint64(caption.size()) > Most || quint64(subItem.size()) > Most) {
+    // The compact row finds its sub-item one byte after its caption, both
+    // in the same kept text.
+    const bool adjoining = reinterpret_cast<std::uintptr_t>(subItem.data())
+                           == reinterpret_cast<std::uintptr_t>(caption.data()) + std::uintptr_t(caption.size()) + 1;
+    quint64 offset = 0;
+    if (!adjoining || quint64(caption.size()) > LongestSlice || quint64(subItem.size()) > LongestSlice
+        || !keptOffset(QByteArrayView(caption.data(), caption.size() + 1 + subItem.size()), offset)
+        || offset >= NoCells) {
         // Slices that the compact row cannot describe hold their own text.
         const int row = add();
         setCaption(row, textFromUtf8(caption));
@@ -137,11 +188,10 @@ int TListItems::addText(QByteArrayView caption, QByteArrayView subItem)
         return row;
     }
     Row r;
-    r.text = caption.data();
+    r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
-    r.subItemStart = quint32(start);
     r.subItemBytes = quint32(subItem.size());
-    r.subItems = 1;
+    r.hasSubItem = 1;
     r.utf8 = 1;
     return appendRow(r);
 }
@@ -163,8 +213,10 @@ void TListItems::clear()
     if (!isUpdating())
         beginResetModel();
     m_rows.clear();
+    m_cells.clear();
     m_blocks.clear();
     m_texts.clear();
+    m_textStarts.clear();
     if (!isUpdating())
         endResetModel();
 }
@@ -176,19 +228,26 @@ const TListItems::Row &TListItems::at(int row) const
     return m_rows[size_t(row)];
 }
 
+int TListItems::subItemsOf(const Row &row) const
+{
+    if (row.utf8)
+        return int(row.hasSubItem);
+    return row.at == NoCells ? 0 : int(m_cells[row.at].subItems);
+}
+
 QString TListItems::cellText(const Row &row, int index) const
 {
     if (!row.utf8)
-        return cell(row, index).toString();
-    const char *caption = static_cast<const char *>(row.text);
+        return row.at == NoCells ? QString() : cell(m_cells[row.at], index).toString();
+    const char *caption = utf8Text(row);
     if (index == 0)
         return textFromUtf8(QByteArrayView(caption, row.captionBytes));
-    return textFromUtf8(QByteArrayView(caption + row.subItemStart, row.subItemBytes));
+    return textFromUtf8(QByteArrayView(caption + row.captionBytes + 1, row.subItemBytes));
 }
 
-QStringView TListItems::cell(const Row &row, int index) const
+QStringView TListItems::cell(const Cells &cells, int index) const
 {
-    const auto *cell = static_cast<const char16_t *>(row.text);
+    const char16_t *cell = cells.text;
     if (!cell)
         return QStringView();
     for (int i = 0; i < index; ++i)
@@ -196,15 +255,14 @@ QStringView TListItems::cell(const Row &row, int index) const
     return QStringView(cell + CellHeader, qsizetype(cellLength(cell)));
 }
 
-size_t TListItems::runLength(const Row &row) const
+size_t TListItems::runLength(const Cells &cells) const
 {
-    const auto *start = static_cast<const char16_t *>(row.text);
-    const char16_t *cell = start;
+    const char16_t *cell = cells.text;
     if (!cell)
         return 0;
-    for (int i = 0; i <= int(row.subItems); ++i)
+    for (quint32 i = 0; i <= cells.subItems; ++i)
         cell = nextCell(cell);
-    return size_t(cell - start);
+    return size_t(cell - cells.text);
 }
 
 char16_t *TListItems::allocate(size_t units)
@@ -228,25 +286,32 @@ void TListItems::writeCell(int row, int index, QStringView text)
     if (r.utf8) {
         // From its first change on, a row holds its own cells.
         const QString caption = cellText(r, 0);
-        const QString subItem = r.subItems ? cellText(r, 1) : QString();
-        const bool hadSubItem = r.subItems > 0;
+        const QString subItem = r.hasSubItem ? cellText(r, 1) : QString();
+        const bool hadSubItem = r.hasSubItem;
         r = Row{};
         writeCell(row, 0, caption);
         if (hadSubItem)
             writeCell(row, 1, subItem);
     }
-    const int cells = r.text ? 1 + int(r.subItems) : 0;
+    if (r.at == NoCells) {
+        if (m_cells.size() >= NoCells)
+            throw std::length_error("TListItems: too many rows");
+        r.at = quint32(m_cells.size());
+        m_cells.push_back(Cells{});
+    }
+    Cells &c = m_cells[r.at];
+    const int cells = c.text ? 1 + int(c.subItems) : 0;
     const size_t added = CellHeader + size_t(text.size());
 
     // Rows are filled one after another, so a new last cell usually fits
     // right behind its row, at the end of the last block.
-    if (r.text && index == cells && !m_blocks.empty()) {
+    if (c.text && index == cells && !m_blocks.empty()) {
         Block &block = m_blocks.back();
         char16_t *tail = block.data.get() + block.used;
-        if (static_cast<const char16_t *>(r.text) + runLength(r) == tail && block.size - block.used >= added) {
+        if (c.text + runLength(c) == tail && block.size - block.used >= added) {
             putCell(tail, text);
             block.used += added;
-            ++r.subItems;
+            ++c.subItems;
             return;
         }
     }
@@ -256,13 +321,13 @@ void TListItems::writeCell(int row, int index, QStringView text)
     const int newCells = std::max(cells, index + 1);
     size_t units = 0;
     for (int i = 0; i < newCells; ++i)
-        units += CellHeader + size_t(i == index ? text.size() : cell(r, i).size());
+        units += CellHeader + size_t(i == index ? text.size() : cell(c, i).size());
     char16_t *out = allocate(units);
     const char16_t *start = out;
     for (int i = 0; i < newCells; ++i)
-        out = putCell(out, i == index ? text : (i < cells ? cell(r, i) : QStringView()));
-    r.text = start;
-    r.subItems = quint32(newCells - 1);
+        out = putCell(out, i == index ? text : (i < cells ? cell(c, i) : QStringView()));
+    c.text = start;
+    c.subItems = quint32(newCells - 1);
 }
 
 QString TListItems::caption(int row) const
@@ -274,8 +339,8 @@ TListItems::StoredText TListItems::storedCaption(int row) const
 {
     const Row &r = at(row);
     if (r.utf8)
-        return {true, QByteArrayView(static_cast<const char *>(r.text), r.captionBytes), {}};
-    return {false, {}, cell(r, 0)};
+        return {true, QByteArrayView(utf8Text(r), r.captionBytes), {}};
+    return {false, {}, r.at == NoCells ? QStringView() : cell(m_cells[r.at], 0)};
 }
 
 void TListItems::setCaption(int row, QStringView caption)
@@ -288,7 +353,7 @@ void TListItems::setCaption(int row, QStringView caption)
 
 void TListItems::addSubItem(int row, QStringView text)
 {
-    const int items = at(row).subItems + 1;
+    const int items = subItemsOf(at(row)) + 1;
     writeCell(row, items, text);
     if (!isUpdating() && items < m_columns)
         emit dataChanged(index(row, items), index(row, items));
@@ -296,13 +361,13 @@ void TListItems::addSubItem(int row, QStringView text)
 
 int TListItems::subItemCount(int row) const
 {
-    return int(at(row).subItems);
+    return subItemsOf(at(row));
 }
 
 QString TListItems::subItem(int row, int index) const
 {
     const Row &r = at(row);
-    if (index < 0 || index >= int(r.subItems))
+    if (index < 0 || index >= subItemsOf(r))
         throw EListError(index);
     return cellText(r, index + 1);
 }
@@ -342,7 +407,7 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
     const Row &row = m_rows[size_t(index.row())];
-    return index.column() <= int(row.subItems) ? cellText(row, index.column()) : QString();
+    return index.column() <= subItemsOf(row) ? cellText(row, index.column()) : QString();
 }
 
 bool TListItems::setData(const QModelIndex &index, const QVariant &value, int role)

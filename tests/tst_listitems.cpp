@@ -144,6 +144,12 @@ void TstListItems::rowsHoldWhatWasWritten_data()
     QTest::newRow("kept and own rows mixed, copied, cleared")
         << (Steps{addText("kept;p"), add(), copyCaption(0, 1), subItem(1, "own"), clear(), addText("again;q")}
             << filled(3, 4));
+    // A row that views kept text holds each field's length in 15 bits; a
+    // longer field makes the row hold its own copy.
+    QTest::newRow("kept fields at and past the compact row's longest")
+        << Steps{addText(QString(32767, u'c') + u';' + QString(32767, u'p')),
+                 addText(QString(32768, u'c') + QStringLiteral(";p")),
+                 addText(QStringLiteral("c;") + QString(32768, u'p')), addText(QString(70000, u'c'))};
     QTest::newRow("less room reserved than filled") << (Steps{reserve(10)} << filled(100, 30) << reserve(5));
 }
 
