@@ -30,6 +30,18 @@ QString trimmedErrorText(FileServices::SystemError err)
     return text;
 }
 
+// Whether any of the eight bytes is CR or LF.
+bool holdsLineEnd(const char *bytes)
+{
+    constexpr quint64 Ones = 0x0101010101010101u;
+    constexpr quint64 Highs = 0x8080808080808080u;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    // Not zero exactly when some byte of x is zero.
+    const auto hasZeroByte = [](quint64 x) { return (x - Ones) & ~x & Highs; };
+    return (hasZeroByte(word ^ (Ones * '\r')) | hasZeroByte(word ^ (Ones * '\n'))) != 0;
+}
+
 [[noreturn]] void raiseCannotOpen(const QString &fileName, FileServices::SystemError err)
 {
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
@@ -90,6 +102,10 @@ bool nextLine(QByteArrayView text, qsizetype &pos, QByteArrayView &line)
     if (pos >= size)
         return false;
     qsizetype end = pos;
+    // Eight bytes at a time up to the word that holds the line's end: a
+    // million-line catalogue spent more here than in checking its UTF-8.
+    while (end + 8 <= size && !holdsLineEnd(text.data() + end))
+        end += 8;
     while (end < size && text[end] != '\r' && text[end] != '\n')
         ++end;
     line = text.sliced(pos, end - pos);
