@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -125,10 +126,10 @@ int TListItems::add()
     return appendRow(Row{});
 }
 
-void TListItems::keepText(const QByteArray &text)
+void TListItems::keepText(QByteArray text)
 {
     const quint64 start = m_texts.empty() ? 0 : m_textStarts.back() + quint64(m_texts.back().size());
-    m_texts.push_back(text);
+    m_texts.push_back(std::move(text));
     m_textStarts.push_back(start);
 }
 
@@ -147,13 +148,39 @@ bool TListItems::keptOffset(QByteArrayView slice, quint64 &offset) const
     return false;
 }
 
-const char *TListItems::utf8Text(const Row &row) const
+QByteArrayView TListItems::keptText(const Row &row) const
 {
     // Usually one text is kept; otherwise the last that starts at or
     // before the row's offset holds it.
     const auto after = std::upper_bound(m_textStarts.begin(), m_textStarts.end(), quint64(row.at));
     const size_t k = size_t(after - m_textStarts.begin()) - 1;
-    return m_texts[k].constData() + (row.at - m_textStarts[k]);
+    return QByteArrayView(m_texts[k].constData() + (row.at - m_textStarts[k]), keptLength(row));
+}
+
+quint32 TListItems::keptLength(const Row &row)
+{
+    switch (row.kind) {
+    case KeptCaption:
+        return row.captionBytes;
+    case KeptSubItemAfterCaption:
+        return row.captionBytes + 1 + row.subItemBytes;
+    case KeptCaptionEndingSubItem:
+        return row.subItemBytes;
+    default:
+        return 0;
+    }
+}
+
+QByteArrayView TListItems::keptCaption(const Row &row) const
+{
+    const QByteArrayView text = keptText(row);
+    return row.kind == KeptCaptionEndingSubItem ? text.last(row.captionBytes) : text.first(row.captionBytes);
+}
+
+QByteArrayView TListItems::keptSubItem(const Row &row) const
+{
+    const QByteArrayView text = keptText(row);
+    return row.kind == KeptCaptionEndingSubItem ? text : text.last(row.subItemBytes);
 }
 
 int TListItems::addText(QByteArrayView caption)
@@ -167,33 +194,65 @@ int TListItems::addText(QByteArrayView caption)
     Row r;
     r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
-    r.utf8 = 1;
+    r.kind = KeptCaption;
     return appendRow(r);
 }
 
 int TListItems::addText(QByteArrayView caption, QByteArrayView subItem)
 {
-    // The compact row finds its sub-item one byte after its caption, both
-    // in the same kept text.
-    const bool adjoining = reinterpret_cast<std::uintptr_t>(subItem.data())
-                           == reinterpret_cast<std::uintptr_t>(caption.data()) + std::uintptr_t(caption.size()) + 1;
+    const auto address = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t captionEnd = address(caption.data()) + std::uintptr_t(caption.size());
+    const std::uintptr_t subItemEnd = address(subItem.data()) + std::uintptr_t(subItem.size());
+    Row r;
+    QByteArrayView viewed;
+    if (address(subItem.data()) == captionEnd + 1) {
+        r.kind = KeptSubItemAfterCaption;
+        viewed = QByteArrayView(caption.data(), caption.size() + 1 + subItem.size());
+    } else if (captionEnd == subItemEnd && caption.size() <= subItem.size()) {
+        r.kind = KeptCaptionEndingSubItem;
+        viewed = subItem;
+    }
     quint64 offset = 0;
-    if (!adjoining || quint64(caption.size()) > LongestSlice || quint64(subItem.size()) > LongestSlice
-        || !keptOffset(QByteArrayView(caption.data(), caption.size() + 1 + subItem.size()), offset)
-        || offset >= NoCells) {
+    if (r.kind == OwnCells || quint64(caption.size()) > LongestSlice || quint64(subItem.size()) > LongestSlice
+        || !keptOffset(viewed, offset) || offset >= NoCells) {
         // Slices that the compact row cannot describe hold their own text.
         const int row = add();
         setCaption(row, textFromUtf8(caption));
         addSubItem(row, textFromUtf8(subItem));
         return row;
     }
-    Row r;
     r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
     r.subItemBytes = quint32(subItem.size());
-    r.hasSubItem = 1;
-    r.utf8 = 1;
     return appendRow(r);
+}
+
+void TListItems::squeezeKeptText()
+{
+    if (m_texts.size() != 1 || !m_texts.front().isDetached())
+        return;
+    quint64 end = 0;
+    for (const Row &r : m_rows) {
+        if (r.kind == OwnCells)
+            continue;
+        if (r.at < end)
+            return;
+        end = quint64(r.at) + keptLength(r);
+    }
+    // Each row's text moves towards the start, behind the row before it.
+    QByteArray &text = m_texts.front();
+    char *data = text.data();
+    quint32 used = 0;
+    for (Row &r : m_rows) {
+        if (r.kind == OwnCells)
+            continue;
+        const quint32 length = keptLength(r);
+        std::memmove(data + used, data + r.at, length);
+        r.at = used;
+        used += length;
+    }
+    text.truncate(used);
+    text.squeeze();
 }
 
 QString TListItems::textFromUtf8(QByteArrayView utf8)
@@ -230,19 +289,21 @@ const TListItems::Row &TListItems::at(int row) const
 
 int TListItems::subItemsOf(const Row &row) const
 {
-    if (row.utf8)
-        return int(row.hasSubItem);
-    return row.at == NoCells ? 0 : int(m_cells[row.at].subItems);
+    switch (row.kind) {
+    case OwnCells:
+        return row.at == NoCells ? 0 : int(m_cells[row.at].subItems);
+    case KeptCaption:
+        return 0;
+    default:
+        return 1;
+    }
 }
 
 QString TListItems::cellText(const Row &row, int index) const
 {
-    if (!row.utf8)
+    if (row.kind == OwnCells)
         return row.at == NoCells ? QString() : cell(m_cells[row.at], index).toString();
-    const char *caption = utf8Text(row);
-    if (index == 0)
-        return textFromUtf8(QByteArrayView(caption, row.captionBytes));
-    return textFromUtf8(QByteArrayView(caption + row.captionBytes + 1, row.subItemBytes));
+    return textFromUtf8(index == 0 ? keptCaption(row) : keptSubItem(row));
 }
 
 QStringView TListItems::cell(const Cells &cells, int index) const
@@ -283,11 +344,11 @@ char16_t *TListItems::allocate(size_t units)
 void TListItems::writeCell(int row, int index, QStringView text)
 {
     Row &r = m_rows[size_t(row)];
-    if (r.utf8) {
+    if (r.kind != OwnCells) {
         // From its first change on, a row holds its own cells.
         const QString caption = cellText(r, 0);
-        const QString subItem = r.hasSubItem ? cellText(r, 1) : QString();
-        const bool hadSubItem = r.hasSubItem;
+        const bool hadSubItem = subItemsOf(r) > 0;
+        const QString subItem = hadSubItem ? cellText(r, 1) : QString();
         r = Row{};
         writeCell(row, 0, caption);
         if (hadSubItem)
@@ -338,8 +399,8 @@ QString TListItems::caption(int row) const
 TListItems::StoredText TListItems::storedCaption(int row) const
 {
     const Row &r = at(row);
-    if (r.utf8)
-        return {true, QByteArrayView(utf8Text(r), r.captionBytes), {}};
+    if (r.kind != OwnCells)
+        return {true, keptCaption(r), {}};
     return {false, {}, r.at == NoCells ? QStringView() : cell(m_cells[r.at], 0)};
 }
 

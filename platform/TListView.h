@@ -29,10 +29,15 @@ public:
     // UTF-16 only when it is read or drawn, so that a large list costs
     // little more than its text. The slices given to addText() must be
     // valid UTF-8 inside a block that keepText() was given.
-    void keepText(const QByteArray &text);
+    void keepText(QByteArray text);
     // Appends a row with that caption, and with that first sub-item.
     int addText(QByteArrayView caption);
     int addText(QByteArrayView caption, QByteArrayView subItem);
+    // Gives back the kept text that no row views (separators, line ends,
+    // text before a sub-item that ends with its caption): what the rows
+    // view moves together. Only for a single kept text that the list alone
+    // holds and that its rows view in order; otherwise nothing changes.
+    void squeezeKeptText();
     // UTF-8 as the text of a cell: every leading U+FEFF is part of it.
     static QString textFromUtf8(QByteArrayView utf8);
 
@@ -73,18 +78,20 @@ private:
     // followed by its code units.
     static constexpr quint32 NoCells = 0xFFFFFFFFu;
     static constexpr quint32 LongestSlice = 0x7FFF;
+    // How a row holds its text. A row that views kept text finds its
+    // sub-item either one byte (the separator) after its caption or around
+    // it, the caption being the sub-item's end, as a song's name ends its
+    // path. Rows whose slices fit neither hold their own UTF-16 cells.
+    enum Kind : quint32 { OwnCells, KeptCaption, KeptSubItemAfterCaption, KeptCaptionEndingSubItem };
     struct Row {
-        // A UTF-8 row: where its caption starts, counted through the kept
-        // texts one after another. Otherwise which entry of m_cells holds
-        // its cells; NoCells: an empty caption and no sub-items.
+        // A row that views kept text: where its text starts (the caption,
+        // or the sub-item that ends with it), counted through the kept texts
+        // one after another. Otherwise which entry of m_cells holds its
+        // cells; NoCells: an empty caption and no sub-items.
         quint32 at = NoCells;
-        // A UTF-8 row's caption length, and its sub-item's, which starts one
-        // byte (the separator) after the caption's end. Rows whose slices do
-        // not fit this hold their own UTF-16 cells instead.
         quint32 captionBytes : 15 = 0;
         quint32 subItemBytes : 15 = 0;
-        quint32 hasSubItem : 1 = 0;
-        quint32 utf8 : 1 = 0;
+        quint32 kind : 2 = OwnCells;
     };
     static_assert(sizeof(Row) == 8);
     // A row's UTF-16 cells: where they start in a block, and how many
@@ -119,8 +126,12 @@ private:
 
     const Row &at(int row) const;
     int appendRow(const Row &row);
-    // Where the UTF-8 row's caption starts.
-    const char *utf8Text(const Row &row) const;
+    // A row that views kept text: its text from its start, as far as the
+    // row views it.
+    QByteArrayView keptText(const Row &row) const;
+    static quint32 keptLength(const Row &row);
+    QByteArrayView keptCaption(const Row &row) const;
+    QByteArrayView keptSubItem(const Row &row) const;
     // The offset of a slice that lies whole in one kept text, counted
     // through the kept texts one after another; false for one that does not.
     bool keptOffset(QByteArrayView slice, quint64 &offset) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -139,6 +140,9 @@ private:
 };
 
 // The row views its fields in the file's text, which the list keeps.
+// Cuelist's lines name each song twice, as the caption and at the end of
+// the path: such a row views its caption there, and the text before the
+// path can go when the list squeezes what it keeps.
 void addRow(TListItems &items, QByteArrayView line)
 {
     qsizetype pos = 0;
@@ -152,7 +156,10 @@ void addRow(TListItems &items, QByteArrayView line)
         items.addText(caption);
         throw EListError(1);
     }
-    items.addText(caption, path);
+    if (path.endsWith(caption))
+        items.addText(path.last(caption.size()), path);
+    else
+        items.addText(caption, path);
 }
 
 // How many lines the text has at most: one per LF, or per CR in a file
@@ -186,7 +193,7 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
-    items.keepText(bytes);
+    items.keepText(std::move(bytes)); // text still views it, now in the list
     // Room for every row at once.
     items.reserve(int(std::min<qsizetype>(lineEnds(text) + 1, std::numeric_limits<int>::max())));
 
@@ -194,4 +201,7 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     QByteArrayView line;
     while (Catalogue::nextLine(text, pos, line))
         addRow(items, line);
+    // About two fifths of the file are separators, line ends and the
+    // captions that the paths repeat.
+    items.squeezeKeptText();
 }
