@@ -242,16 +242,16 @@ void TListItems::squeezeKeptText()
     // Each row's text moves towards the start, behind the row before it.
     QByteArray &text = m_texts.front();
     char *data = text.data();
-    quint32 used = 0;
+    quint64 used = 0; // never past a row's old place
     for (Row &r : m_rows) {
         if (r.kind == OwnCells)
             continue;
         const quint32 length = keptLength(r);
         std::memmove(data + used, data + r.at, length);
-        r.at = used;
+        r.at = quint32(used);
         used += length;
     }
-    text.truncate(used);
+    text.truncate(qsizetype(used));
     text.squeeze();
 }
 
