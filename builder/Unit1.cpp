@@ -330,8 +330,8 @@ void CatalogueWalk::scan(const QString &P)
 
     const QString prefix = P.endsWith(u'\\') ? P : P + u'\\';
     // A file's line is made of its name's own bytes, which the catalogue
-    // holds as they are: the text of a line, turned into UTF-16 and back
-    // for every file, cost more than the rest of the walk's own work.
+    // holds as they are: turning each line into UTF-16 and back cost a
+    // third of a rebuild's time.
     const QByteArray folder = P.toUtf8() + '\\';
     FileServices::FolderEntry entry; // reused: a folder may hold thousands of files
     QByteArray line;
