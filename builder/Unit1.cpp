@@ -192,6 +192,16 @@ private:
     int m_exceptions;
 };
 
+// Appends a line, with its end, to the catalogue that a rebuild writes.
+void appendToNewCatalogue(QByteArrayView line)
+{
+    // Made once: a rebuild appends a line for every file, and the appender
+    // remembers where the last one ended.
+    static FileServices::TextFileAppender catalogue(systemPath(NewCataloguePath));
+    if (const FileServices::SystemError err = catalogue.append(line))
+        FileServices::raiseInOutError(err, NewCataloguePath.toString());
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *owner)
@@ -319,25 +329,28 @@ void CatalogueWalk::scan(const QString &P)
         return;
 
     const QString prefix = P.endsWith(u'\\') ? P : P + u'\\';
+    // A file's line is made of its name's own bytes, which the catalogue
+    // holds as they are: turning each line into UTF-16 and back cost a
+    // third of a rebuild's time.
+    const QByteArray folder = P.toUtf8() + '\\';
     FileServices::FolderEntry entry; // reused: a folder may hold thousands of files
-    QString line;
+    QByteArray line;
     while (listing.next(entry)) {
         if (entry.pathTooLong || !catalogueCanHold(entry.name)) {
             leaveOut(prefix, entry);
             continue;
         }
-        const QString name = m_toText(entry.name);
         if (entry.isFolder) {
-            scan(prefix + name);
+            scan(prefix + m_toText(entry.name));
             continue;
         }
         line.resize(0);
-        line += name;
-        line += u';';
-        line += P;
-        line += u'\\';
-        line += name;
-        AppendCatalogLine(line);
+        line += entry.name;
+        line += ';';
+        line += folder;
+        line += entry.name;
+        line += "\r\n";
+        appendToNewCatalogue(line);
     }
 }
 
@@ -378,13 +391,9 @@ QString CatalogueWalk::leftOutMessage() const
 
 void AppendCatalogLine(const QString &L)
 {
-    // Made once: a rebuild appends a line for every file, and the appender
-    // remembers where the last one ended.
-    static FileServices::TextFileAppender catalogue(systemPath(NewCataloguePath));
     QByteArray bytes = L.toUtf8();
     bytes += "\r\n";
-    if (const FileServices::SystemError err = catalogue.append(bytes))
-        FileServices::raiseInOutError(err, NewCataloguePath.toString());
+    appendToNewCatalogue(bytes);
 }
 
 QString RebuildCatalogue()

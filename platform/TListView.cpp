@@ -9,7 +9,10 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -77,6 +80,23 @@ void TListItems::FreeBlock::operator()(char16_t *data) const
     std::free(data);
 }
 
+void *TListItems::allocateRows(size_t bytes)
+{
+    void *data = std::malloc(bytes);
+    if (!data)
+        throw std::bad_alloc();
+#ifdef __linux__
+    // Only whole huge pages inside the allocation: the rows take no more
+    // memory than with ordinary pages.
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (first + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
+    const std::uintptr_t end = (first + bytes) & ~std::uintptr_t(HugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
+#endif
+    return data;
+}
+
 void TListItems::reserve(int rows)
 {
     // Only a hint: where the room cannot be had, rows are added as before,
@@ -106,44 +126,133 @@ int TListItems::add()
     return appendRow(Row{});
 }
 
-void TListItems::keepText(const QByteArray &text)
+void TListItems::keepText(QByteArray text)
 {
-    m_texts.push_back(text);
+    const quint64 start = m_texts.empty() ? 0 : m_textStarts.back() + quint64(m_texts.back().size());
+    m_texts.push_back(std::move(text));
+    m_textStarts.push_back(start);
+}
+
+bool TListItems::keptOffset(QByteArrayView slice, quint64 &offset) const
+{
+    // The text just kept is the one the rows are being filled from.
+    const std::less_equal<const char *> notAfter;
+    for (size_t k = m_texts.size(); k-- > 0;) {
+        const char *begin = m_texts[k].constData();
+        const char *end = begin + m_texts[k].size();
+        if (notAfter(begin, slice.data()) && notAfter(slice.data() + slice.size(), end)) {
+            offset = m_textStarts[k] + quint64(slice.data() - begin);
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArrayView TListItems::keptText(const Row &row) const
+{
+    // Usually one text is kept; otherwise the last that starts at or
+    // before the row's offset holds it.
+    const auto after = std::upper_bound(m_textStarts.begin(), m_textStarts.end(), quint64(row.at));
+    const size_t k = size_t(after - m_textStarts.begin()) - 1;
+    return QByteArrayView(m_texts[k].constData() + (row.at - m_textStarts[k]), keptLength(row));
+}
+
+quint32 TListItems::keptLength(const Row &row)
+{
+    switch (row.kind) {
+    case KeptCaption:
+        return row.captionBytes;
+    case KeptSubItemAfterCaption:
+        return row.captionBytes + 1 + row.subItemBytes;
+    case KeptCaptionEndingSubItem:
+        return row.subItemBytes;
+    default:
+        return 0;
+    }
+}
+
+QByteArrayView TListItems::keptCaption(const Row &row) const
+{
+    const QByteArrayView text = keptText(row);
+    return row.kind == KeptCaptionEndingSubItem ? text.last(row.captionBytes) : text.first(row.captionBytes);
+}
+
+QByteArrayView TListItems::keptSubItem(const Row &row) const
+{
+    const QByteArrayView text = keptText(row);
+    return row.kind == KeptCaptionEndingSubItem ? text : text.last(row.subItemBytes);
 }
 
 int TListItems::addText(QByteArrayView caption)
 {
-    if (quint64(caption.size()) > std::numeric_limits<quint32>::max()) {
+    quint64 offset = 0;
+    if (quint64(caption.size()) > LongestSlice || !keptOffset(caption, offset) || offset >= NoCells) {
         const int row = add();
         setCaption(row, textFromUtf8(caption));
         return row;
     }
     Row r;
-    r.text = caption.data();
+    r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
-    r.utf8 = 1;
+    r.kind = KeptCaption;
     return appendRow(r);
 }
 
 int TListItems::addText(QByteArrayView caption, QByteArrayView subItem)
 {
-    constexpr quint64 Most = std::numeric_limits<quint32>::max();
-    const auto start = subItem.data() - caption.data();
-    if (start < 0 || quint64(start) > Most || quint64(caption.size()) > Most || quint64(subItem.size()) > Most) {
+    const auto address = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t captionEnd = address(caption.data()) + std::uintptr_t(caption.size());
+    const std::uintptr_t subItemEnd = address(subItem.data()) + std::uintptr_t(subItem.size());
+    Row r;
+    QByteArrayView viewed;
+    if (address(subItem.data()) == captionEnd + 1) {
+        r.kind = KeptSubItemAfterCaption;
+        viewed = QByteArrayView(caption.data(), caption.size() + 1 + subItem.size());
+    } else if (captionEnd == subItemEnd && caption.size() <= subItem.size()) {
+        r.kind = KeptCaptionEndingSubItem;
+        viewed = subItem;
+    }
+    quint64 offset = 0;
+    if (r.kind == OwnCells || quint64(caption.size()) > LongestSlice || quint64(subItem.size()) > LongestSlice
+        || !keptOffset(viewed, offset) || offset >= NoCells) {
         // Slices that the compact row cannot describe hold their own text.
         const int row = add();
         setCaption(row, textFromUtf8(caption));
         addSubItem(row, textFromUtf8(subItem));
         return row;
     }
-    Row r;
-    r.text = caption.data();
+    r.at = quint32(offset);
     r.captionBytes = quint32(caption.size());
-    r.subItemStart = quint32(start);
     r.subItemBytes = quint32(subItem.size());
-    r.subItems = 1;
-    r.utf8 = 1;
     return appendRow(r);
+}
+
+void TListItems::squeezeKeptText()
+{
+    if (m_texts.size() != 1 || !m_texts.front().isDetached())
+        return;
+    quint64 end = 0;
+    for (const Row &r : m_rows) {
+        if (r.kind == OwnCells)
+            continue;
+        if (r.at < end)
+            return;
+        end = quint64(r.at) + keptLength(r);
+    }
+    // Each row's text moves towards the start, behind the row before it.
+    QByteArray &text = m_texts.front();
+    char *data = text.data();
+    quint64 used = 0; // never past a row's old place
+    for (Row &r : m_rows) {
+        if (r.kind == OwnCells)
+            continue;
+        const quint32 length = keptLength(r);
+        std::memmove(data + used, data + r.at, length);
+        r.at = quint32(used);
+        used += length;
+    }
+    text.truncate(qsizetype(used));
+    text.squeeze();
 }
 
 QString TListItems::textFromUtf8(QByteArrayView utf8)
@@ -163,8 +272,10 @@ void TListItems::clear()
     if (!isUpdating())
         beginResetModel();
     m_rows.clear();
+    m_cells.clear();
     m_blocks.clear();
     m_texts.clear();
+    m_textStarts.clear();
     if (!isUpdating())
         endResetModel();
 }
@@ -176,19 +287,28 @@ const TListItems::Row &TListItems::at(int row) const
     return m_rows[size_t(row)];
 }
 
-QString TListItems::cellText(const Row &row, int index) const
+int TListItems::subItemsOf(const Row &row) const
 {
-    if (!row.utf8)
-        return cell(row, index).toString();
-    const char *caption = static_cast<const char *>(row.text);
-    if (index == 0)
-        return textFromUtf8(QByteArrayView(caption, row.captionBytes));
-    return textFromUtf8(QByteArrayView(caption + row.subItemStart, row.subItemBytes));
+    switch (row.kind) {
+    case OwnCells:
+        return row.at == NoCells ? 0 : int(m_cells[row.at].subItems);
+    case KeptCaption:
+        return 0;
+    default:
+        return 1;
+    }
 }
 
-QStringView TListItems::cell(const Row &row, int index) const
+QString TListItems::cellText(const Row &row, int index) const
 {
-    const auto *cell = static_cast<const char16_t *>(row.text);
+    if (row.kind == OwnCells)
+        return row.at == NoCells ? QString() : cell(m_cells[row.at], index).toString();
+    return textFromUtf8(index == 0 ? keptCaption(row) : keptSubItem(row));
+}
+
+QStringView TListItems::cell(const Cells &cells, int index) const
+{
+    const char16_t *cell = cells.text;
     if (!cell)
         return QStringView();
     for (int i = 0; i < index; ++i)
@@ -196,15 +316,14 @@ QStringView TListItems::cell(const Row &row, int index) const
     return QStringView(cell + CellHeader, qsizetype(cellLength(cell)));
 }
 
-size_t TListItems::runLength(const Row &row) const
+size_t TListItems::runLength(const Cells &cells) const
 {
-    const auto *start = static_cast<const char16_t *>(row.text);
-    const char16_t *cell = start;
+    const char16_t *cell = cells.text;
     if (!cell)
         return 0;
-    for (int i = 0; i <= int(row.subItems); ++i)
+    for (quint32 i = 0; i <= cells.subItems; ++i)
         cell = nextCell(cell);
-    return size_t(cell - start);
+    return size_t(cell - cells.text);
 }
 
 char16_t *TListItems::allocate(size_t units)
@@ -225,28 +344,35 @@ char16_t *TListItems::allocate(size_t units)
 void TListItems::writeCell(int row, int index, QStringView text)
 {
     Row &r = m_rows[size_t(row)];
-    if (r.utf8) {
+    if (r.kind != OwnCells) {
         // From its first change on, a row holds its own cells.
         const QString caption = cellText(r, 0);
-        const QString subItem = r.subItems ? cellText(r, 1) : QString();
-        const bool hadSubItem = r.subItems > 0;
+        const bool hadSubItem = subItemsOf(r) > 0;
+        const QString subItem = hadSubItem ? cellText(r, 1) : QString();
         r = Row{};
         writeCell(row, 0, caption);
         if (hadSubItem)
             writeCell(row, 1, subItem);
     }
-    const int cells = r.text ? 1 + int(r.subItems) : 0;
+    if (r.at == NoCells) {
+        if (m_cells.size() >= NoCells)
+            throw std::length_error("TListItems: too many rows");
+        r.at = quint32(m_cells.size());
+        m_cells.push_back(Cells{});
+    }
+    Cells &c = m_cells[r.at];
+    const int cells = c.text ? 1 + int(c.subItems) : 0;
     const size_t added = CellHeader + size_t(text.size());
 
     // Rows are filled one after another, so a new last cell usually fits
     // right behind its row, at the end of the last block.
-    if (r.text && index == cells && !m_blocks.empty()) {
+    if (c.text && index == cells && !m_blocks.empty()) {
         Block &block = m_blocks.back();
         char16_t *tail = block.data.get() + block.used;
-        if (static_cast<const char16_t *>(r.text) + runLength(r) == tail && block.size - block.used >= added) {
+        if (c.text + runLength(c) == tail && block.size - block.used >= added) {
             putCell(tail, text);
             block.used += added;
-            ++r.subItems;
+            ++c.subItems;
             return;
         }
     }
@@ -256,13 +382,13 @@ void TListItems::writeCell(int row, int index, QStringView text)
     const int newCells = std::max(cells, index + 1);
     size_t units = 0;
     for (int i = 0; i < newCells; ++i)
-        units += CellHeader + size_t(i == index ? text.size() : cell(r, i).size());
+        units += CellHeader + size_t(i == index ? text.size() : cell(c, i).size());
     char16_t *out = allocate(units);
     const char16_t *start = out;
     for (int i = 0; i < newCells; ++i)
-        out = putCell(out, i == index ? text : (i < cells ? cell(r, i) : QStringView()));
-    r.text = start;
-    r.subItems = quint32(newCells - 1);
+        out = putCell(out, i == index ? text : (i < cells ? cell(c, i) : QStringView()));
+    c.text = start;
+    c.subItems = quint32(newCells - 1);
 }
 
 QString TListItems::caption(int row) const
@@ -273,9 +399,9 @@ QString TListItems::caption(int row) const
 TListItems::StoredText TListItems::storedCaption(int row) const
 {
     const Row &r = at(row);
-    if (r.utf8)
-        return {true, QByteArrayView(static_cast<const char *>(r.text), r.captionBytes), {}};
-    return {false, {}, cell(r, 0)};
+    if (r.kind != OwnCells)
+        return {true, keptCaption(r), {}};
+    return {false, {}, r.at == NoCells ? QStringView() : cell(m_cells[r.at], 0)};
 }
 
 void TListItems::setCaption(int row, QStringView caption)
@@ -288,7 +414,7 @@ void TListItems::setCaption(int row, QStringView caption)
 
 void TListItems::addSubItem(int row, QStringView text)
 {
-    const int items = at(row).subItems + 1;
+    const int items = subItemsOf(at(row)) + 1;
     writeCell(row, items, text);
     if (!isUpdating() && items < m_columns)
         emit dataChanged(index(row, items), index(row, items));
@@ -296,13 +422,13 @@ void TListItems::addSubItem(int row, QStringView text)
 
 int TListItems::subItemCount(int row) const
 {
-    return int(at(row).subItems);
+    return subItemsOf(at(row));
 }
 
 QString TListItems::subItem(int row, int index) const
 {
     const Row &r = at(row);
-    if (index < 0 || index >= int(r.subItems))
+    if (index < 0 || index >= subItemsOf(r))
         throw EListError(index);
     return cellText(r, index + 1);
 }
@@ -342,7 +468,7 @@ QVariant TListItems::data(const QModelIndex &index, int role) const
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
     const Row &row = m_rows[size_t(index.row())];
-    return index.column() <= int(row.subItems) ? cellText(row, index.column()) : QString();
+    return index.column() <= subItemsOf(row) ? cellText(row, index.column()) : QString();
 }
 
 bool TListItems::setData(const QModelIndex &index, const QVariant &value, int role)

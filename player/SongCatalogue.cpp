@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,18 @@ QString trimmedErrorText(FileServices::SystemError err)
         --end;
     text.truncate(end);
     return text;
+}
+
+// Whether any of the eight bytes is CR or LF.
+bool holdsLineEnd(const char *bytes)
+{
+    constexpr quint64 Ones = 0x0101010101010101u;
+    constexpr quint64 Highs = 0x8080808080808080u;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    // Not zero exactly when some byte of x is zero.
+    const auto hasZeroByte = [](quint64 x) { return (x - Ones) & ~x & Highs; };
+    return (hasZeroByte(word ^ (Ones * '\r')) | hasZeroByte(word ^ (Ones * '\n'))) != 0;
 }
 
 [[noreturn]] void raiseCannotOpen(const QString &fileName, FileServices::SystemError err)
@@ -90,6 +103,10 @@ bool nextLine(QByteArrayView text, qsizetype &pos, QByteArrayView &line)
     if (pos >= size)
         return false;
     qsizetype end = pos;
+    // Eight bytes at a time up to the word that holds the line's end: a
+    // million-line catalogue spent more here than in checking its UTF-8.
+    while (end + 8 <= size && !holdsLineEnd(text.data() + end))
+        end += 8;
     while (end < size && text[end] != '\r' && text[end] != '\n')
         ++end;
     line = text.sliced(pos, end - pos);
@@ -123,6 +140,9 @@ private:
 };
 
 // The row views its fields in the file's text, which the list keeps.
+// Cuelist's lines name each song twice, as the caption and at the end of
+// the path: such a row views its caption there, and the text before the
+// path can go when the list squeezes what it keeps.
 void addRow(TListItems &items, QByteArrayView line)
 {
     qsizetype pos = 0;
@@ -136,7 +156,10 @@ void addRow(TListItems &items, QByteArrayView line)
         items.addText(caption);
         throw EListError(1);
     }
-    items.addText(caption, path);
+    if (path.endsWith(caption))
+        items.addText(path.last(caption.size()), path);
+    else
+        items.addText(caption, path);
 }
 
 // How many lines the text has at most: one per LF, or per CR in a file
@@ -170,7 +193,7 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     TListItems &items = ListView->items();
     BatchUpdate update(items);
     items.clear();
-    items.keepText(bytes);
+    items.keepText(std::move(bytes)); // text still views it, now in the list
     // Room for every row at once.
     items.reserve(int(std::min<qsizetype>(lineEnds(text) + 1, std::numeric_limits<int>::max())));
 
@@ -178,4 +201,7 @@ void LoadSongList(TListView *ListView, const QString &FileName)
     QByteArrayView line;
     while (Catalogue::nextLine(text, pos, line))
         addRow(items, line);
+    // About two fifths of the file are separators, line ends and the
+    // captions that the paths repeat.
+    items.squeezeKeptText();
 }

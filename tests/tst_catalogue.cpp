@@ -75,6 +75,21 @@ void TestCatalogue::loads_data()
     QTest::newRow("CR") << QByteArray("a;1\rb;2\rc;3\r") << abc << QString();
     QTest::newRow("mixed") << QByteArray("a;1\rb;2\nc;3\r\n") << abc << QString();
     QTest::newRow("last line without end") << QByteArray("a;1\r\nb;2\r\nc;3") << abc << QString();
+    // The reader looks for line ends a word of eight bytes at a time: each
+    // kind of end at every place in a word, and a last line without one.
+    {
+        const char *const ends[] = {"\r\n", "\n", "\r"};
+        QByteArray bytes;
+        Rows rows;
+        for (int length = 1; length <= 24; ++length) {
+            const QByteArray caption(length, char('a' + length));
+            bytes += caption + ";p" + ends[length % 3];
+            rows << QStringList{QString::fromLatin1(caption), QStringLiteral("p")};
+        }
+        bytes += "last line;p";
+        rows << QStringList{QStringLiteral("last line"), QStringLiteral("p")};
+        QTest::newRow("ends at every place in a word") << bytes << rows << QString();
+    }
 
     // Fields: blanks kept, empty fields dropped, fields after the second ignored.
     QTest::newRow("blanks kept") << QByteArray(" a ; b \r\n") << Rows{{" a ", " b "}} << QString();

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "player/UFormSong.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -13,10 +14,10 @@ namespace {
 
 // One step on the rows.
 struct Step {
-    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve, AddText } kind;
+    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve, AddText, KeptLines, Squeeze } kind;
     int row = 0;
     QString text;
-    int from = 0; // CopyCaption: the row whose caption is copied
+    int from = 0; // CopyCaption: the row whose caption is copied; KeptLines: 1 to add the rows last line first
 };
 
 using Steps = QList<Step>;
@@ -31,6 +32,14 @@ Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
 // A row that views a kept UTF-8 line: its caption, and its first sub-item
 // after the first ";" when there is one.
 Step addText(const QString &line) { return {Step::AddText, 0, line, 0}; }
+// Rows that view one kept text of lines, which the list alone holds, added
+// as the catalogue reader adds them: a caption that ends the sub-item is
+// viewed there.
+Step keptLines(const QStringList &lines, bool lastFirst = false)
+{
+    return {Step::KeptLines, 0, lines.join(u'\n'), lastFirst ? 1 : 0};
+}
+Step squeeze() { return {Step::Squeeze, 0, {}, 0}; }
 
 // Rows filled as the catalogue reader fills them.
 Steps filled(int rows, int length)
@@ -79,6 +88,36 @@ void apply(const Step &step, TListItems &items, Model &model)
         }
         break;
     }
+    case Step::KeptLines: {
+        QByteArray text = step.text.toUtf8();
+        std::vector<QByteArrayView> lines;
+        for (qsizetype at = 0; at <= text.size();) {
+            const qsizetype end = text.indexOf('\n', at) < 0 ? text.size() : text.indexOf('\n', at);
+            lines.push_back(QByteArrayView(text.constData() + at, end - at));
+            at = end + 1;
+        }
+        items.keepText(std::move(text)); // the views stay valid: the bytes do not move
+        if (step.from)
+            std::reverse(lines.begin(), lines.end());
+        for (const QByteArrayView line : lines) {
+            const qsizetype semicolon = line.indexOf(';');
+            const int row = int(model.size());
+            if (semicolon < 0) {
+                QCOMPARE(items.addText(line), row);
+            } else {
+                const QByteArrayView caption = line.first(semicolon);
+                const QByteArrayView path = line.sliced(semicolon + 1);
+                QCOMPARE(path.endsWith(caption) ? items.addText(path.last(caption.size()), path)
+                                                : items.addText(caption, path),
+                         row);
+            }
+            model.push_back(QString::fromUtf8(line).split(u';'));
+        }
+        break;
+    }
+    case Step::Squeeze:
+        items.squeezeKeptText();
+        break;
     case Step::CopyCaption:
         items.setCaption(step.row, items.caption(step.from));
         model[size_t(step.row)][0] = model[size_t(step.from)][0];
@@ -144,6 +183,24 @@ void TstListItems::rowsHoldWhatWasWritten_data()
     QTest::newRow("kept and own rows mixed, copied, cleared")
         << (Steps{addText("kept;p"), add(), copyCaption(0, 1), subItem(1, "own"), clear(), addText("again;q")}
             << filled(3, 4));
+    const QStringList lines{QStringLiteral("a.avi;.\\VIDEO\\a.avi"),
+                            QStringLiteral("b.avi;.\\VIDEO\\other.avi"),
+                            QStringLiteral("only a caption"),
+                            thai + QStringLiteral(";.\\VIDEO\\") + thai,
+                            QStringLiteral("x;x"),
+                            QStringLiteral(";")};
+    QTest::newRow("one kept text squeezed, then changed and added to")
+        << Steps{keptLines(lines), squeeze(), caption(1, "B"), subItem(2, "p2"), edit(3, "D"),
+                 keptLines({QStringLiteral("c;.\\c")}), squeeze(), add(), copyCaption(0, 7)};
+    QTest::newRow("own rows among the kept ones, squeezed")
+        << Steps{add(), caption(0, "own"), keptLines(lines), add(), caption(7, "own too"), squeeze(), squeeze()};
+    QTest::newRow("kept rows not in the text's order, squeezed") << Steps{keptLines(lines, true), squeeze()};
+    // A row that views kept text holds each field's length in 15 bits; a
+    // longer field makes the row hold its own copy.
+    QTest::newRow("kept fields at and past the compact row's longest")
+        << Steps{addText(QString(32767, u'c') + u';' + QString(32767, u'p')),
+                 addText(QString(32768, u'c') + QStringLiteral(";p")),
+                 addText(QStringLiteral("c;") + QString(32768, u'p')), addText(QString(70000, u'c'))};
     QTest::newRow("less room reserved than filled") << (Steps{reserve(10)} << filled(100, 30) << reserve(5));
 }
 
