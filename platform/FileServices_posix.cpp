@@ -64,25 +64,6 @@ SystemError lockWithin(int fd, int operation)
     }
 }
 
-// A large buffer that is about to be filled: where the system has huge
-// pages, each 2 MiB inside it then costs one page fault instead of 512.
-// Reading a 100 MiB catalogue into ordinary pages spent ten times longer
-// on those faults than on copying the bytes. Only whole huge pages inside
-// the buffer are asked for, so that it takes no more memory than before.
-void adviseHugePages(char *data, qsizetype size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(HugePage - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
-
 // Closes a descriptor that a failure leaves open; the normal path closes it
 // itself and checks the result.
 class OpenFile final
@@ -197,6 +178,21 @@ void raiseInOutError(SystemError error, const QString &fileName)
     }
 }
 
+void adviseHugePages(void *data, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t end = (first + size) & ~(HugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &bytes)
 {
     bytes.clear();
@@ -224,7 +220,9 @@ SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &by
     // buffer grows; a file that grows meanwhile is still read to its end,
     // up to the bound.
     bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    adviseHugePages(bytes.data(), bytes.size());
+    // Reading a 100 MiB catalogue into ordinary pages spent ten times longer
+    // on the page faults than on copying the bytes.
+    adviseHugePages(bytes.data(), size_t(bytes.size()));
     qsizetype used = 0;
     for (;;) {
         const ssize_t got = ::read(file.fd(), bytes.data() + used, size_t(bytes.size() - used));

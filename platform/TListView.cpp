@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "platform/FileServices.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,10 +17,6 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -36,15 +33,15 @@ constexpr size_t HugePage = LargestBlock * sizeof(char16_t);
 char16_t *newBlock(size_t units)
 {
     const size_t bytes = units * sizeof(char16_t);
-#ifdef __linux__
-    void *data = bytes == HugePage ? std::aligned_alloc(HugePage, HugePage) : std::malloc(bytes);
-    if (data && bytes == HugePage)
-        ::madvise(data, HugePage, MADV_HUGEPAGE); // only advice: ordinary pages do as well
-#else
+#ifdef _WIN32
     void *data = std::malloc(bytes);
+#else
+    // Aligned, so that a full block can be one huge page.
+    void *data = bytes == HugePage ? std::aligned_alloc(HugePage, HugePage) : std::malloc(bytes);
 #endif
     if (!data)
         throw std::bad_alloc();
+    FileServices::adviseHugePages(data, bytes);
     return static_cast<char16_t *>(data);
 }
 
@@ -85,15 +82,7 @@ void *TListItems::allocateRows(size_t bytes)
     void *data = std::malloc(bytes);
     if (!data)
         throw std::bad_alloc();
-#ifdef __linux__
-    // Only whole huge pages inside the allocation: the rows take no more
-    // memory than with ordinary pages.
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t start = (first + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
-    const std::uintptr_t end = (first + bytes) & ~std::uintptr_t(HugePage - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
-#endif
+    FileServices::adviseHugePages(data, bytes);
     return data;
 }
 
