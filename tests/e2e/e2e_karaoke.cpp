@@ -583,7 +583,8 @@ void KaraokeAdditions::theOtherRowAndTheOtherTrack()
 
 // Proves the queue as a host relies on it: a song picked in the queue window
 // plays and the songs after it follow; once the queue has run out, a song
-// queued late plays on Alt+P, not the night's first song again.
+// queued late plays on Alt+P, not the night's first song again; a stopped
+// song leaves the screen and comes back on Alt+P.
 void KaraokeAdditions::theQueueGoesOn()
 {
     Desktop &d = *m_desktop;
@@ -635,6 +636,14 @@ void KaraokeAdditions::theQueueGoesOn()
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    wrong = waitForPicture(echo.colour, 8000, {alpha, bravo, charlie, delta});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("Ctrl+S: the screen leaves the picture; Alt+P: the same song again"));
+    QVERIFY(d.key(QStringLiteral("ctrl+s")));
+    wrong = waitForPictureGone(echo.colour, 5000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("p")));
     wrong = waitForPicture(echo.colour, 8000, {alpha, bravo, charlie, delta});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
