@@ -364,7 +364,9 @@ void TestKaraokePlayer::nextSongStartsInItsOwnKey()
         player->setURL(fileUrl(m_tones));
         player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(m_tones)));
         QTRY_COMPARE(player->playState(), wmppsPaused);
-        QTRY_VERIFY(!player->currentPath().isEmpty());
+        // Opened with its tracks chosen: before that, the file's start gives
+        // it its own key again, and a key set meanwhile would be gone.
+        QTRY_VERIFY(!player->currentPath().isEmpty() && player->controls.audioTrack().number > 0);
         player->settings.setBalance(-100);
         player->settings.setKey(3);
         QCOMPARE(player->settings.key(), 3);
