@@ -104,6 +104,10 @@ private:
     // carries its own tone moved by the key, standing above the same tone
     // in the other keys named.
     QString hearKey(const Song &song, int key, const QList<int> &notKeys);
+    // Alt and the key, typed at the player: nothing, or what is wrong, when
+    // a note shows over the song's colour and the song is then heard in
+    // that key.
+    QString pressForKey(const QString &keysym, const Song &song, int key, const QList<int> &notKeys);
     // The same for any tones: each channel carries its tone of heard,
     // standing above its tone in each of notHeard.
     using Tones = std::array<double, 2>;
@@ -345,6 +349,14 @@ QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &n
     return hear(tones(key), others);
 }
 
+QString KaraokeAdditions::pressForKey(const QString &keysym, const Song &song, int key, const QList<int> &notKeys)
+{
+    if (!m_desktop->altKey(keysym))
+        return QStringLiteral("cannot type Alt+%1").arg(keysym);
+    const QString wrong = noteShows(song.colour);
+    return wrong.isEmpty() ? hearKey(song, key, notKeys) : wrong;
+}
+
 QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard)
 {
     SoundServer &sound = *m_desktop->sound();
@@ -473,17 +485,11 @@ void KaraokeAdditions::aSongInAnotherKey()
                  },
                  5000),
              qPrintable(QStringLiteral("the video should hold the focus: %1").arg(Probe::describe(main))));
-    QVERIFY(d.altKey(QStringLiteral("Up")));
-    wrong = noteShows(MagentaPair.colour);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = hearKey(MagentaPair, 1, {0, 2});
+    wrong = pressForKey(QStringLiteral("Up"), MagentaPair, 1, {0, 2});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+Up again: two semitones higher"));
-    QVERIFY(d.altKey(QStringLiteral("Up")));
-    wrong = noteShows(MagentaPair.colour);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = hearKey(MagentaPair, 2, {0, 1, 3, 4});
+    wrong = pressForKey(QStringLiteral("Up"), MagentaPair, 2, {0, 1, 3, 4});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("the note goes, the picture stays"));
@@ -493,22 +499,15 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+K: a note, and the song in its own key"));
-    QVERIFY(d.altKey(QStringLiteral("k")));
-    wrong = noteShows(MagentaPair.colour);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = hearKey(MagentaPair, 0, {1, 2});
+    wrong = pressForKey(QStringLiteral("k"), MagentaPair, 0, {1, 2});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+T: a note naming the one audio track; the sound goes on"));
-    QVERIFY(d.altKey(QStringLiteral("t")));
-    wrong = noteShows(MagentaPair.colour);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = hearKey(MagentaPair, 0, {1});
+    wrong = pressForKey(QStringLiteral("t"), MagentaPair, 0, {1});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-    d.step(QStringLiteral("Alt+Down: a semitone lower"));
-    QVERIFY(d.altKey(QStringLiteral("Down")));
-    wrong = hearKey(MagentaPair, -1, {0, -2});
+    d.step(QStringLiteral("Alt+Down: a note, and the song a semitone lower"));
+    wrong = pressForKey(QStringLiteral("Down"), MagentaPair, -1, {0, -2});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+D, the second row, Enter: the zipped pair, in its own key"));
