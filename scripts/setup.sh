@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglx-mesa0 libgl1-mesa-dri
-  libmpv-dev
+  libmpv-dev libarchive-dev
   librsvg2-bin
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils x11-xkb-utils imagemagick
   ffmpeg sox pulseaudio pulseaudio-utils
