@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "catalogue/CatalogueFormat.h"
 #include "platform/Application.h"
 #include "platform/FileServices.h"
 #include "product/Maker.h"
@@ -74,19 +75,6 @@ private:
     static QString path() { return systemPath(NewCataloguePath); }
     bool m_inPlace = false;
 };
-
-// Whether the catalogue can hold the name as its line's name and path. A
-// line break would split the line, Ctrl+Z is where the next append cuts
-// the file, the player reads "\" as a folder separator, and bytes that are
-// not UTF-8 would be written as something else.
-bool catalogueCanHold(QByteArrayView name)
-{
-    for (const char c : name) {
-        if (c == '\r' || c == '\n' || c == '\x1A' || c == '\\')
-            return false;
-    }
-    return name.isValidUtf8();
-}
 
 // A character that would not show, or would move the text about.
 bool unprintable(char32_t c)
@@ -332,24 +320,20 @@ void CatalogueWalk::scan(const QString &P)
     // A file's line is made of its name's own bytes, which the catalogue
     // holds as they are: turning each line into UTF-16 and back cost a
     // third of a rebuild's time.
-    const QByteArray folder = P.toUtf8() + '\\';
+    const QByteArray folder = P.toUtf8();
     FileServices::FolderEntry entry; // reused: a folder may hold thousands of files
     QByteArray line;
     while (listing.next(entry)) {
-        if (entry.pathTooLong || !catalogueCanHold(entry.name)) {
+        if (entry.pathTooLong || !Catalogue::canHold(entry.name)) {
             leaveOut(prefix, entry);
             continue;
         }
         if (entry.isFolder) {
-            scan(prefix + m_toText(entry.name));
+            scan(prefix + Catalogue::fieldText(entry.name));
             continue;
         }
         line.resize(0);
-        line += entry.name;
-        line += ';';
-        line += folder;
-        line += entry.name;
-        line += "\r\n";
+        Catalogue::appendLine(line, folder, entry.name);
         appendToNewCatalogue(line);
     }
 }

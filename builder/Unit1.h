@@ -4,7 +4,6 @@
 #include "platform/TForm.h"
 
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstddef>
@@ -44,10 +43,6 @@ private:
     void leaveOut(const QString &prefix, const FileServices::FolderEntry &entry);
 
     std::unordered_set<FileServices::FolderIdentity, IdentityHash> m_entered;
-    // Keeps a leading U+FEFF, which is part of a name; QString::fromUtf8
-    // would drop it and the line would lead nowhere.
-    QStringDecoder m_toText{QStringConverter::Utf8,
-                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     qsizetype m_leftOutFiles = 0;
     qsizetype m_leftOutFolders = 0;
     QStringList m_leftOutShown;

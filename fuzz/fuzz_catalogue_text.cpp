@@ -1,8 +1,8 @@
 // The catalogue's text rules on arbitrary bytes: the decoder, the line cutter
 // and the field splitter must never crash, read out of bounds or loop, and
 // what they return must keep their promises.
+#include "catalogue/CatalogueFormat.h"
 #include "platform/Errors.h"
-#include "player/SongCatalogue.h"
 
 #include <QByteArray>
 #include <QString>
