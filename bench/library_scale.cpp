@@ -4,7 +4,12 @@
 // is also taken with a catalogue ten times that size, and the player's
 // memory over a hundred songs played back to back (cantora-soak).
 //
+// The rebuild's system calls on the catalogue's files are counted once, under
+// strace, per 1,000 files.
+//
 //   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild> --soak <cantora-soak>
+#include "CatalogueSyscalls.h"
+
 #include "player/SongCatalogue.h"
 #include "platform/TListView.h"
 #include "player/UFormSong.h"
@@ -583,6 +588,9 @@ int main(int argc, char *argv[])
     const auto [rebuildTime, rebuildCpu] = rebuild(library, rebuildTool);
     figures.push_back(rebuildTime);
     figures.push_back(rebuildCpu);
+    const CatalogueSyscalls syscalls = countCatalogueSyscalls(
+        rebuildTool, library.songsFolder, QFile::encodeName(library.root).toStdString() + "/rebuild.strace");
+    const double syscallsPer1000 = double(syscalls.total) * 1000 / SongCount;
     const auto [bigTime, bigCpu, bigMemory] = startUpAndMemory(
         library, probe, library.bigList, BigStartUpRuns, ", 1,000,000 lines, " + std::to_string(BigStartUpRuns) + " runs");
     figures.push_back(bigTime);
@@ -612,6 +620,14 @@ int main(int argc, char *argv[])
     std::printf("start-up, 1,000,000 lines: the catalogue adds %.0f ms (%.0f ms of processor time); "
                 "memory: it adds %.1f MiB, %.2f x the file's size\n",
                 bigTime.ours - bigTime.baseline, bigAddedCpuMs, bigGrowthMiB, bigGrowthMiB / bigFileMiB);
+    if (syscalls.reason.empty()) {
+        std::printf("rebuild: system calls on Songs.list.new and Songs.list per 1,000 files:");
+        for (const auto &[call, count] : syscalls.calls)
+            std::printf(" %s %.2f,", call.c_str(), double(count) * 1000 / SongCount);
+        std::printf(" in all %.2f (%ld for %d files)\n", syscallsPer1000, syscalls.total, SongCount);
+    } else {
+        std::printf("rebuild: system calls not counted: %s\n", syscalls.reason.c_str());
+    }
     std::printf("\nsoak (the player component, songs played back to back):\n");
     for (const std::string &line : played.report)
         std::printf("  %s\n", line.c_str());
@@ -622,10 +638,11 @@ int main(int argc, char *argv[])
                 "startup_cpu_ratio=%.2f startup_cpu_added_ms=%.0f "
                 "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f "
                 "rebuild_cpu_ratio=%.2f startup_cpu_added_ms_1m=%.0f memory_growth_per_file_size_1m=%.2f "
-                "soak_rss_growth_mib=%.1f soak_rss_peak_mib=%.1f\n",
+                "soak_rss_growth_mib=%.1f soak_rss_peak_mib=%.1f rebuild_catalogue_syscalls_per_1000=%s\n",
                 figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, startCpu.ratio(), addedCpuMs,
                 memory.ratio(), growthMiB,
                 growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio(), bigAddedCpuMs,
-                bigGrowthMiB / bigFileMiB, played.growthMiB, played.peakMiB);
+                bigGrowthMiB / bigFileMiB, played.growthMiB, played.peakMiB,
+                syscalls.reason.empty() ? QByteArray::number(syscallsPer1000, 'f', 2).constData() : "n/a");
     return 0;
 }

@@ -1,7 +1,7 @@
 // Builds Songs.list in the current directory with Cuelist's own rebuild,
 // without a window or the finished message: for scripts that set up a song
 // library.
-#include "builder/Unit1.h"
+#include "builder/RebuildCatalogue.h"
 
 #include <QCoreApplication>
 

@@ -35,7 +35,7 @@ QString systemErrorText(SystemError error);
 void adviseHugePages(void *data, size_t size);
 
 // The whole file, read in one piece under a shared lock, so that a read
-// never ends inside a line that the writer is appending. Only a regular
+// never ends inside a block that a writer is writing. Only a regular
 // file of at most maxSize bytes is read, links followed: a device, pipe,
 // socket or folder in its place fails, and so does a larger file, before
 // any memory is spent on it. A pipe does not hold the caller waiting for a
@@ -43,39 +43,46 @@ void adviseHugePages(void *data, size_t size);
 // seconds at most; then the file counts as in use.
 [[nodiscard]] SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &bytes);
 
-// Creates the file, or empties it when it exists.
-[[nodiscard]] SystemError createEmptyFile(const QString &path);
-
 // Deletes the file. Not [[nodiscard]]: a caller may not care whether there
 // was one.
 SystemError deleteFile(const QString &path);
 
 // Puts the file from in the place of the file to, in one step: whoever
-// opens to meanwhile finds either the old file or the new one, whole. What
-// was written to from is on the disk before it takes the place.
+// opens to meanwhile finds either the old file or the new one, whole. The
+// caller has put what it wrote to from on the disk first
+// (BlockFileWriter::finish), so that after a crash the name does not lead
+// to a file whose blocks were never written.
 [[nodiscard]] SystemError replaceFile(const QString &from, const QString &to);
 
-// Appends to a text file that must already exist, as the run-time
-// library's append does: opened, cut at the first Ctrl+Z among its last
-// 128 bytes, written and closed again on every call.
-class TextFileAppender final
+// Writes a file from its start to its end, opened once and in large blocks,
+// under an exclusive lock held from open until the writer goes: a file that
+// one job writes whole needs no open, lock and close for every piece, which
+// cost a network round trip each where the file lives on a share.
+class BlockFileWriter final
 {
 public:
-    explicit TextFileAppender(const QString &path);
+    explicit BlockFileWriter(const QString &path);
+    // Closes the file, and its lock goes with it.
+    ~BlockFileWriter();
+    BlockFileWriter(const BlockFileWriter &) = delete;
+    BlockFileWriter &operator=(const BlockFileWriter &) = delete;
 
-    // The bytes go in one write under an exclusive lock, so that a reader
-    // never sees part of them; a write that fails part-way is taken back.
-    // A lock that another program holds is waited for about two seconds at
-    // most; then the file counts as in use.
-    [[nodiscard]] SystemError append(QByteArrayView bytes);
+    // Creates the file, or empties it once its lock is held. A lock that
+    // another program holds is waited for about two seconds at most; then
+    // the file counts as in use.
+    [[nodiscard]] SystemError open();
+    // Adds the bytes at the end; they reach the file a block at a time.
+    [[nodiscard]] SystemError write(QByteArrayView bytes);
+    // Writes what is left and puts the whole file on the disk. The file
+    // stays open and locked until the writer goes, so that it can take
+    // another file's place (replaceFile) before anyone else locks it.
+    [[nodiscard]] SystemError finish();
 
 private:
-    // In the form the system calls take, made once: a rebuild appends a
-    // line for every file.
     QByteArray m_systemPath;
-    // The file's size after the last append, so that while nobody else
-    // changes the file a single read finds both its end and its tail.
-    std::int64_t m_sizeHint = 0;
+    // What is not yet written, up to a block.
+    QByteArray m_block;
+    int m_fd = -1;
 };
 
 // A folder's identity, whatever link led to it.

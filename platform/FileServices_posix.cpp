@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,10 @@ namespace {
 constexpr SystemError FileInUse = -1;
 // A device, pipe or socket where a regular file belongs.
 constexpr SystemError NotARegularFile = -2;
+
+// What BlockFileWriter gathers before a write: a catalogue of 100,000 songs
+// goes in a dozen.
+constexpr qsizetype BlockSize = qsizetype(1) << 20;
 
 QByteArray systemPath(const QString &path)
 {
@@ -53,7 +58,7 @@ SystemError lockWithin(int fd, int operation)
         if (errno != EWOULDBLOCK)
             return 0;
         // The clock is read only once the lock is found taken, so the
-        // usual append costs nothing more.
+        // usual lock costs nothing more.
         const auto now = steady_clock::now();
         if (first)
             deadline = now + Wait;
@@ -82,6 +87,8 @@ public:
     OpenFile &operator=(const OpenFile &) = delete;
 
     int fd() const { return m_fd; }
+    // Hands the descriptor over, to be closed by its new owner.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now; returns false with errno set when the close fails.
     bool close()
     {
@@ -94,61 +101,25 @@ private:
     int m_fd;
 };
 
-// Cuts the file at the first Ctrl+Z among its last 128 bytes and sets size
-// to where the appended bytes start. While the file keeps the size that the
-// hint remembers, one read from 128 bytes before it finds both its end and
-// its tail; the hint is checked on every use, so a file changed by anyone
-// else is still read the long way.
-SystemError cutAtEndOfFileMark(int fd, off_t sizeHint, off_t &size)
+// Writes all the bytes, however many calls the system takes for them.
+SystemError writeAll(int fd, QByteArrayView bytes)
 {
-    constexpr off_t TailSize = 128;
-    char buffer[2 * TailSize];
-    const off_t from = sizeHint > TailSize ? sizeHint - TailSize : 0;
-    ssize_t got = ::pread(fd, buffer, sizeof buffer, from);
-    if (got < 0)
-        return errno;
-    // A short read ends at the file's end. It holds the whole tail when it
-    // started at the file's start or read at least the tail's length.
-    off_t tailStart = 0;
-    const char *tail = buffer;
-    if (got < ssize_t(sizeof buffer) && (from == 0 || got >= TailSize)) {
-        size = from + got;
-        tailStart = size > TailSize ? size - TailSize : 0;
-        tail = buffer + (tailStart - from);
-        got = ssize_t(size - tailStart);
-    } else {
-        struct stat info;
-        if (::fstat(fd, &info) != 0)
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
             return errno;
-        size = info.st_size;
-        tailStart = size > TailSize ? size - TailSize : 0;
-        got = ::pread(fd, buffer, size_t(size - tailStart), tailStart);
-        if (got < 0)
-            return errno;
+        }
+        // Nothing written and no errno: on a regular file the disk is full.
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        left -= written;
     }
-    const void *mark = std::memchr(tail, 26, size_t(got));
-    if (!mark)
-        return 0;
-    const off_t cut = tailStart + (static_cast<const char *>(mark) - tail);
-    if (::ftruncate(fd, cut) != 0)
-        return errno;
-    size = cut;
     return 0;
-}
-
-// One write, so that a reader never sees part of it; a write that fails
-// half-way is taken back to oldSize.
-SystemError writeWhole(int fd, QByteArrayView bytes, off_t oldSize)
-{
-    const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
-    if (written == bytes.size())
-        return 0;
-    // A short write sets no errno; on a regular file it means the disk is full.
-    const SystemError err = written < 0 ? errno : ENOSPC;
-    if (written > 0 && ::ftruncate(fd, oldSize) != 0) {
-        // The write's failure is the one to report.
-    }
-    return err;
 }
 
 } // namespace
@@ -249,16 +220,6 @@ SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &by
     return 0;
 }
 
-SystemError createEmptyFile(const QString &path)
-{
-    OpenFile file(::open(systemPath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.fd() < 0)
-        return errno;
-    if (!file.close())
-        return errno;
-    return 0;
-}
-
 SystemError deleteFile(const QString &path)
 {
     return ::unlink(systemPath(path).constData()) == 0 ? 0 : errno;
@@ -266,44 +227,58 @@ SystemError deleteFile(const QString &path)
 
 SystemError replaceFile(const QString &from, const QString &to)
 {
-    const QByteArray source = systemPath(from);
-    // On the disk first: after a crash the name must not lead to a file
-    // whose blocks were never written.
-    OpenFile file(::open(source.constData(), O_RDONLY | O_CLOEXEC));
-    if (file.fd() < 0)
-        return errno;
-    if (::fsync(file.fd()) != 0)
-        return errno;
-    if (!file.close())
-        return errno;
-    return ::rename(source.constData(), systemPath(to).constData()) == 0 ? 0 : errno;
+    return ::rename(systemPath(from).constData(), systemPath(to).constData()) == 0 ? 0 : errno;
 }
 
-TextFileAppender::TextFileAppender(const QString &path)
+BlockFileWriter::BlockFileWriter(const QString &path)
     : m_systemPath(systemPath(path))
 {
 }
 
-SystemError TextFileAppender::append(QByteArrayView bytes)
+BlockFileWriter::~BlockFileWriter()
 {
-    // Opened for reading too, since the Ctrl+Z cut reads the tail back.
-    OpenFile file(::open(m_systemPath.constData(), O_RDWR | O_APPEND | O_CLOEXEC));
+    // Whatever a failure left unwritten is of no use; a finished file is on
+    // the disk already.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SystemError BlockFileWriter::open()
+{
+    // Not emptied on opening: a file that another program holds locked
+    // stays as it is.
+    OpenFile file(::open(m_systemPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (file.fd() < 0)
         return errno;
-    // A write is not atomic for readers on every file system: the reader
-    // takes a shared lock, so it never sees half a line. The lock goes with
-    // the close.
     if (const SystemError err = lockWithin(file.fd(), LOCK_EX))
         return err;
-    off_t size = 0;
-    if (const SystemError err = cutAtEndOfFileMark(file.fd(), off_t(m_sizeHint), size))
-        return err;
-    if (const SystemError err = writeWhole(file.fd(), bytes, size))
-        return err;
-    m_sizeHint = std::int64_t(size) + bytes.size();
-    if (!file.close())
+    if (::ftruncate(file.fd(), 0) != 0)
         return errno;
+    m_block.reserve(BlockSize);
+    m_fd = file.release();
     return 0;
+}
+
+SystemError BlockFileWriter::write(QByteArrayView bytes)
+{
+    if (m_block.size() + bytes.size() > BlockSize) {
+        if (const SystemError err = writeAll(m_fd, m_block))
+            return err;
+        m_block.resize(0);
+    }
+    // Bytes that fill a block by themselves are not copied first.
+    if (bytes.size() >= BlockSize)
+        return writeAll(m_fd, bytes);
+    m_block.append(bytes);
+    return 0;
+}
+
+SystemError BlockFileWriter::finish()
+{
+    if (const SystemError err = writeAll(m_fd, m_block))
+        return err;
+    m_block.resize(0);
+    return ::fsync(m_fd) == 0 ? 0 : errno;
 }
 
 FolderListing::FolderListing(const QString &path)

@@ -11,6 +11,7 @@ packages=(
   librsvg2-bin
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils x11-xkb-utils imagemagick
   ffmpeg sox pulseaudio pulseaudio-utils
+  strace
   fonts-thai-tlwg fonts-dejavu-core
 )
 

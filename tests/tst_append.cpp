@@ -1,153 +1,182 @@
-// Appending catalogue lines one after another, as a rebuild does, while
-// something else may change the file between two lines. Every append must
-// read the file's real end: cut at the first Ctrl+Z among its last 128
-// bytes, then add the line and CR LF.
+// The catalogue that a rebuild writes: each line as it is handed over, in
+// large blocks, under an exclusive lock held from the file's creation until
+// it has taken the old catalogue's place. Until then, and whenever the
+// rebuild fails, the old catalogue stays as it was.
 #include "TestSupport.h"
 
-#include "builder/Unit1.h"
+#include "builder/RebuildCatalogue.h"
+#include "platform/Errors.h"
+#include "platform/FileServices.h"
 
 #include <QFile>
 
-#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 const QString Thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
+const QString Catalogue = QStringLiteral("Songs.list");
+const QString NewCatalogueName = QStringLiteral("Songs.list.new");
+const QByteArray Old = "old.avi;.\\VIDEO\\old.avi\r\n";
+// The writer's block.
+constexpr qsizetype Block = qsizetype(1) << 20;
 
-// What happens to the file before a line is appended.
-struct Change {
-    enum Kind { None, Grow, GrowToZ, Shrink, ZAt, Replace } kind = None;
-    int count = 0;         // Grow, GrowToZ, Shrink: bytes; ZAt: bytes back from the end
-    QByteArray bytes = {}; // Replace: the new content
-};
-using Changes = QList<Change>;
-
-Change none() { return {}; }
-Change grow(int bytes) { return {Change::Grow, bytes}; }
-// Grown by this many bytes, the last of them Ctrl+Z.
-Change growToZ(int bytes) { return {Change::GrowToZ, bytes}; }
-Change shrink(int bytes) { return {Change::Shrink, bytes}; }
-// Ctrl+Z written over the byte this far back from the end: the size stays.
-Change zAt(int back) { return {Change::ZAt, back}; }
-Change replace(const QByteArray &bytes) { return {Change::Replace, 0, bytes}; }
-
-QByteArray changed(QByteArray file, const Change &change)
+// A catalogue line of many lengths, some Thai, with its end.
+QByteArray line(int i)
 {
-    switch (change.kind) {
-    case Change::None:
-        break;
-    case Change::Grow:
-        file += QByteArray(change.count, 'g');
-        break;
-    case Change::GrowToZ:
-        file += QByteArray(change.count - 1, 'g') + '\x1A';
-        break;
-    case Change::Shrink:
-        file.chop(change.count);
-        break;
-    case Change::ZAt:
-        file[file.size() - change.count] = '\x1A';
-        break;
-    case Change::Replace:
-        file = change.bytes;
-        break;
-    }
-    return file;
-}
-
-// The rule itself, on bytes in memory.
-QByteArray appended(QByteArray file, const QString &line)
-{
-    const qsizetype mark = file.indexOf('\x1A', std::max<qsizetype>(0, file.size() - 128));
-    if (mark >= 0)
-        file.truncate(mark);
-    return file + line.toUtf8() + "\r\n";
-}
-
-// Lines of many lengths, some longer than the 128 bytes read back.
-QString line(int i)
-{
-    const QString name = i % 5 == 3 ? QString(150 + i, u'L') + QStringLiteral(".avi")
+    const QString name = i % 5 == 3 ? QString(150 + i % 100, u'L') + QStringLiteral(".avi")
                        : i % 5 == 4 ? Thai + QStringLiteral(" %1.avi").arg(i)
                                     : QStringLiteral("Song %1.avi").arg(i);
-    return name + QStringLiteral(";.\\VIDEO\\") + name;
+    return (name + QStringLiteral(";.\\VIDEO\\") + name).toUtf8() + "\r\n";
 }
 
-// The file that a rebuild appends to, beside the catalogue in use.
-const QString NewCatalogue = QStringLiteral("Songs.list.new");
-
-QByteArray readCatalogue()
+QList<QByteArray> lines(int count)
 {
-    QFile file(NewCatalogue);
+    QList<QByteArray> all;
+    for (int i = 0; i < count; ++i)
+        all << line(i);
+    return all;
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeCatalogue(const QByteArray &bytes)
+// Whether another open of the file finds it locked, as a reader's would.
+bool lockedByAnother(const QString &name)
 {
-    QFile file(NewCatalogue);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Changes)
 
 class TstAppend final : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void followsTheFileWhateverChanges_data();
-    void followsTheFileWhateverChanges();
+    void writesTheLinesAsGiven_data();
+    void writesTheLinesAsGiven();
+    void holdsItsLockThroughout();
+    void failedRebuildLeavesTheOld();
+    void anotherProgramsLockIsTheSharingViolation();
 };
 
-// Each row: the change made before each append (none: the file is as the
-// last append left it).
-void TstAppend::followsTheFileWhateverChanges_data()
+void TstAppend::writesTheLinesAsGiven_data()
 {
-    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<QByteArray>("leftOver"); // a Songs.list.new of an earlier rebuild; empty: none
+    QTest::addColumn<QList<QByteArray>>("lines");
 
-    QTest::newRow("nothing changes between lines") << Changes(12, none());
-    QTest::newRow("grown by less than 128 bytes") << Changes{none(), none(), grow(3), none(), grow(127), none()};
-    QTest::newRow("grown by 128 to 255 bytes") << Changes{none(), none(), grow(128), none(), grow(255), none()};
-    QTest::newRow("grown by more than 255 bytes") << Changes{none(), grow(256), none(), grow(1000), none()};
-    QTest::newRow("Ctrl+Z at the end, size kept") << Changes{none(), none(), zAt(1), none()};
-    QTest::newRow("Ctrl+Z 128 bytes back, size kept") << Changes{none(), none(), none(), none(), zAt(128), none()};
-    QTest::newRow("Ctrl+Z 129 bytes back is left") << Changes{none(), none(), none(), none(), zAt(129), none()};
-    QTest::newRow("grown far, ending in Ctrl+Z") << Changes{none(), none(), growToZ(300), none(), growToZ(2000), none()};
-    QTest::newRow("grown a little, ending in Ctrl+Z") << Changes{none(), none(), growToZ(1), none(), growToZ(130), none()};
-    QTest::newRow("Ctrl+Z after growth") << Changes{none(), none(), none(), grow(200), zAt(100), none()};
-    QTest::newRow("shrunk by a few bytes") << Changes{none(), none(), none(), shrink(5), none()};
-    QTest::newRow("shrunk below 128 bytes") << Changes{none(), none(), none(), none(), replace("a;b\r\n"), none()};
-    QTest::newRow("emptied, as a new rebuild does") << Changes{none(), none(), none(), none(), replace({}), none()};
-    QTest::newRow("replaced, same size, Ctrl+Z inside")
-        << Changes{none(), none(), none(), none(), zAt(60), replace(QByteArray(300, 'r') + '\x1A'), none()};
-    QTest::newRow("a short file that only Ctrl+Z ends") << Changes{replace("\x1A"), none(), replace("ab\x1A"), none()};
+    QTest::newRow("no line") << QByteArray() << QList<QByteArray>();
+    QTest::newRow("one line") << QByteArray() << lines(1);
+    QTest::newRow("Thai and long lines") << QByteArray() << lines(12);
+    // Some 3 MiB: blocks end inside lines.
+    QTest::newRow("lines across several blocks") << QByteArray() << lines(30000);
+    QTest::newRow("a line of a whole block between short ones")
+        << QByteArray() << QList<QByteArray>{line(0), QByteArray(Block - 2, 'b') + "\r\n", line(1)};
+    QTest::newRow("a line longer than two blocks")
+        << QByteArray() << QList<QByteArray>{line(0), QByteArray(2 * Block + 1, 'b') + "\r\n", line(1)};
+    // Nothing of it survives: neither its bytes nor its Ctrl+Z.
+    QTest::newRow("what an earlier rebuild left, Ctrl+Z and all")
+        << QByteArray(QByteArray(5000, 'o') + "\r\n\x1A tail") << lines(3);
 }
 
-void TstAppend::followsTheFileWhateverChanges()
+// The new catalogue holds exactly the bytes handed over, in order, and only
+// once it takes the old one's place does Songs.list change.
+void TstAppend::writesTheLinesAsGiven()
 {
-    QFETCH(Changes, changes);
-    TemporaryCurrentDir dir;
-    // A long catalogue left by an earlier rebuild in another folder, so that
-    // what the last append knew about its file is wrong here from the start.
-    writeCatalogue(QByteArray(5000, 'o') + "\r\n");
-    AppendCatalogLine(QStringLiteral("previous;.\\VIDEO\\previous"));
-    writeCatalogue({});
+    QFETCH(QByteArray, leftOver);
+    QFETCH(QList<QByteArray>, lines);
 
-    QByteArray expected;
-    int i = 0;
-    for (const Change &change : changes) {
-        if (change.kind != Change::None) {
-            expected = changed(readCatalogue(), change);
-            writeCatalogue(expected);
-        }
-        AppendCatalogLine(line(i));
-        expected = appended(expected, line(i));
-        QCOMPARE(readCatalogue(), expected);
-        ++i;
+    TemporaryCurrentDir dir;
+    dir.write(Catalogue, Old);
+    if (!leftOver.isEmpty())
+        dir.write(NewCatalogueName, leftOver);
+    {
+        NewCatalogue catalogue;
+        for (const QByteArray &bytes : lines)
+            catalogue.append(bytes);
+        QCOMPARE(readFile(Catalogue), Old);
+        catalogue.takeThePlaceOfTheOld();
     }
+    QCOMPARE(readFile(Catalogue), lines.join());
+    QVERIFY(!QFile::exists(NewCatalogueName));
+}
+
+// No reader gets in from the file's creation until it stands in the old
+// one's place; then its lock goes with the writer.
+void TstAppend::holdsItsLockThroughout()
+{
+    TemporaryCurrentDir dir;
+    dir.write(Catalogue, Old);
+    {
+        NewCatalogue catalogue;
+        QVERIFY(lockedByAnother(NewCatalogueName));
+        qsizetype written = 0;
+        for (const QByteArray &bytes : lines(30000)) {
+            catalogue.append(bytes);
+            // Once a block has gone to the file, and once more after each.
+            if ((written += bytes.size()) % Block < bytes.size())
+                QVERIFY(lockedByAnother(NewCatalogueName));
+        }
+        QVERIFY(written > 2 * Block);
+        QVERIFY(lockedByAnother(NewCatalogueName));
+        QVERIFY(!lockedByAnother(Catalogue));
+        catalogue.takeThePlaceOfTheOld();
+        QVERIFY(lockedByAnother(Catalogue));
+    }
+    QVERIFY(!lockedByAnother(Catalogue));
+}
+
+// A rebuild that ends before its catalogue takes the old one's place, as an
+// error does, removes it and leaves the old one byte for byte.
+void TstAppend::failedRebuildLeavesTheOld()
+{
+    TemporaryCurrentDir dir;
+    dir.write(Catalogue, Old);
+    {
+        NewCatalogue catalogue;
+        for (const QByteArray &bytes : lines(30000))
+            catalogue.append(bytes);
+    }
+    QCOMPARE(readFile(Catalogue), Old);
+    QVERIFY(!QFile::exists(NewCatalogueName));
+}
+
+// A file that another program holds locked is waited for, then given up as
+// the sharing violation, and what it holds stays as it was.
+void TstAppend::anotherProgramsLockIsTheSharingViolation()
+{
+    TemporaryCurrentDir dir;
+    const QString held = QStringLiteral("held");
+    dir.write(held, Old);
+    const int other = ::open("held", O_RDONLY | O_CLOEXEC);
+    QVERIFY(other >= 0);
+    QVERIFY(::flock(other, LOCK_EX) == 0);
+
+    FileServices::BlockFileWriter writer(held);
+    const FileServices::SystemError err = writer.open();
+    ::close(other);
+    QVERIFY(err != 0);
+    QString raised;
+    try {
+        FileServices::raiseInOutError(err, held);
+    } catch (const EInOutError &e) {
+        raised = e.message();
+    }
+    QCOMPARE(raised, QStringLiteral("I/O error 32"));
+    QCOMPARE(readFile(held), Old);
 }
 
 CANTORA_TEST_MAIN(TstAppend)

@@ -2,10 +2,10 @@
 // from real folder trees.
 #include "TestSupport.h"
 
-#include "platform/Errors.h"
-#include "player/SongCatalogue.h"
-#include "platform/TListView.h"
+#include "builder/CatalogueWalk.h"
 #include "builder/Unit1.h"
+#include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -273,13 +273,13 @@ private slots:
 
     void walk_data();
     void walk();
+    void walkFeedsTheSink_data();
+    void walkFeedsTheSink();
     void rebuildStartsAfresh();
     void linksAreFollowedButNeverLooped();
     void namesTheCatalogueCannotHold_data();
     void namesTheCatalogueCannotHold();
     void unwritableCatalogue();
-    void append_data();
-    void append();
     void roundTrip();
     void headlessRebuild();
 
@@ -497,6 +497,34 @@ void TestCuelist::walk()
     QCOMPARE(written, lines);
 }
 
+void TestCuelist::walkFeedsTheSink_data()
+{
+    walk_data();
+}
+
+// The walk hands its sink each line as the catalogue holds it, line end
+// included, one call per file in the file system's order, and writes no
+// file of its own.
+void TestCuelist::walkFeedsTheSink()
+{
+    QFETCH(QStringList, tree);
+
+    TemporaryCurrentDir dir;
+    makeTree(tree);
+    QList<QByteArray> expected;
+    for (const QString &line : expectedLines())
+        expected << line.toUtf8() + "\r\n";
+
+    QList<QByteArray> fed;
+    CatalogueWalk walk;
+    walk.restart([&fed](QByteArrayView line) { fed << line.toByteArray(); });
+    walk.scan(QStringLiteral(".\\VIDEO"));
+    QCOMPARE(fed, expected);
+    QVERIFY(walk.leftOut().message().isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("Songs.list")));
+    QVERIFY(!QFile::exists(NewCatalogue));
+}
+
 // Every rebuild starts from an empty file: a second one gives the same bytes,
 // and files removed meanwhile are gone from the catalogue.
 void TestCuelist::rebuildStartsAfresh()
@@ -703,62 +731,6 @@ void TestCuelist::unwritableCatalogue()
     verifyIdle();
     QCOMPARE(readCatalogue(), before);
     QVERIFY(!QFile::exists(NewCatalogue));
-}
-
-void TestCuelist::append_data()
-{
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QByteArray>("after");
-    QTest::addColumn<QString>("error");
-
-    const QString line = QStringLiteral("x.avi;.\\VIDEO\\x.avi");
-    const QByteArray written = "x.avi;.\\VIDEO\\x.avi\r\n";
-    const QByteArray old = "a;.\\VIDEO\\a\r\n";
-    const QByteArray filler(200, 'f');
-
-    QTest::newRow("empty file") << true << QByteArray() << line << written << QString();
-    QTest::newRow("after a line") << true << old << line << old + written << QString();
-    QTest::newRow("UTF-8") << true << QByteArray() << Thai + ";.\\VIDEO\\" + Thai
-                           << (Thai + ";.\\VIDEO\\" + Thai + "\r\n").toUtf8() << QString();
-    // Ctrl+Z in the last 128 bytes: the file is cut at the first one.
-    QTest::newRow("Ctrl+Z at the end") << true << old + "\x1A" << line << old + written << QString();
-    QTest::newRow("first Ctrl+Z counts") << true << old + "\x1Atail\x1Amore" << line << old + written
-                                         << QString();
-    QTest::newRow("Ctrl+Z 128 bytes back") << true << "\x1A" + filler.left(127) << line << written << QString();
-    // Further back it is left alone.
-    QTest::newRow("Ctrl+Z 129 bytes back") << true << "\x1A" + filler.left(128) << line
-                                           << "\x1A" + filler.left(128) + written << QString();
-    QTest::newRow("missing file") << false << QByteArray() << line << QByteArray("<missing>")
-                                  << QStringLiteral("The specified file was not found");
-}
-
-// Appending adds the line and CR LF to the rebuild's existing new
-// catalogue, after the Ctrl+Z cut, and a missing one raises the not-found
-// error. The catalogue in use is never touched.
-void TestCuelist::append()
-{
-    QFETCH(bool, exists);
-    QFETCH(QByteArray, before);
-    QFETCH(QString, line);
-    QFETCH(QByteArray, after);
-    QFETCH(QString, error);
-
-    TemporaryCurrentDir dir;
-    const QByteArray inUse = "old;.\\VIDEO\\old\r\n";
-    dir.write(QStringLiteral("Songs.list"), inUse);
-    if (exists)
-        dir.write(NewCatalogue, before);
-    QString raised;
-    try {
-        AppendCatalogLine(line);
-    } catch (const EInOutError &e) {
-        raised = e.message();
-    }
-    QCOMPARE(raised, error);
-    QCOMPARE(readFile(NewCatalogue), after);
-    QCOMPARE(readCatalogue(), inUse);
 }
 
 // Whatever the builder lists, the player loads back: same names, same paths,

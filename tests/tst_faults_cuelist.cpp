@@ -112,14 +112,14 @@ private:
 };
 
 
-// Holds one open of a file at a set moment: the kernel keeps the nth open
-// of the file waiting (a fanotify permission event on the mount) while an
-// action runs, however fast the walk runs. Opens that the action makes
+// Holds one open of a file or folder at a set moment: the kernel keeps the
+// nth open of it waiting (a fanotify permission event on the mount) while
+// an action runs, however fast the walk runs. Opens that the action makes
 // itself are let through meanwhile.
 class AtOpen final
 {
 public:
-    // The action gets the held file, opened anew for reading.
+    // The action gets the held file or folder, opened anew for reading.
     using Action = std::function<void(int fd)>;
 
     AtOpen(const QString &mountPoint, const QString &fileName, int nth, Action action)
@@ -131,7 +131,7 @@ public:
             m_reason = QStringLiteral("fanotify is not allowed here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
-        if (::fanotify_mark(m_fanotify, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM, AT_FDCWD,
+        if (::fanotify_mark(m_fanotify, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
                             QFile::encodeName(mountPoint).constData()) != 0) {
             m_reason = QStringLiteral("fanotify cannot watch the mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
@@ -197,9 +197,10 @@ private:
                 uint64_t count = 0;
                 [[maybe_unused]] const ssize_t n = ::read(m_acted, &count, sizeof count);
                 actor.join();
+                // Done before the open goes on: the walk may end at once.
+                m_done = true;
                 allow(held);
                 held = -1;
-                m_done = true;
             }
             if (fds[1].revents)
                 break;
@@ -251,9 +252,11 @@ enum class Failure {
     NewCatalogueLocked,
 };
 
-// The opens of Songs.list.new: the first creates it, each later one appends a
-// line.
-constexpr int FirstAppend = 2;
+// The rebuild opens Songs.list.new once, and holds it under its lock to the
+// end.
+constexpr int OnlyOpen = 1;
+// A folder below VIDEO: when the walk opens it, the rebuild is under way.
+const QString MidWalk = QStringLiteral("VIDEO/sub");
 
 } // namespace
 
@@ -369,13 +372,14 @@ void TestFaultsCuelist::failedRebuildKeepsTheCatalogue()
     case Failure::DiskFull:
         break;
     case Failure::NewCatalogueRemoved:
-        // Held at the second append, so the third is the first to miss it.
+        // Removed while the walk is under way; the lines still go to the
+        // file the rebuild holds open, which then has no name to move.
         atOpen = std::make_unique<AtOpen>(
-            mount.path(), NewCatalogue, FirstAppend + 1,
+            mount.path(), MidWalk, 1,
             [path = QFile::encodeName(mount.path() + u'/' + NewCatalogue)](int) { ::unlink(path.constData()); });
         break;
     case Failure::NewCatalogueLocked:
-        atOpen = std::make_unique<AtOpen>(mount.path(), NewCatalogue, FirstAppend,
+        atOpen = std::make_unique<AtOpen>(mount.path(), NewCatalogue, OnlyOpen,
                                           [&otherProcess](int fd) { otherProcess->lock(fd); });
         break;
     }
@@ -401,7 +405,8 @@ void TestFaultsCuelist::failedRebuildKeepsTheCatalogue()
 }
 
 // A player that starts while the walk is under way reads the catalogue
-// before it, whole; once the rebuild is done, the new one is in its place.
+// before it, whole, while the rebuild holds its new one under its lock;
+// once the rebuild is done, the new one is in its place.
 void TestFaultsCuelist::playerDuringRebuildReadsTheOldCatalogue()
 {
     TemporaryCurrentDir dir;
@@ -411,27 +416,29 @@ void TestFaultsCuelist::playerDuringRebuildReadsTheOldCatalogue()
     CurrentDir inside(mount.path());
     const QByteArray old = "old.avi;.\\VIDEO\\old.avi\r\n";
     dir.write(QStringLiteral("m/Songs.list"), old);
-    makeFiles({"VIDEO/1.avi", "VIDEO/2.avi", "VIDEO/3.avi", "VIDEO/4.avi"});
+    makeFiles({"VIDEO/1.avi", "VIDEO/2.avi", "VIDEO/sub/3.avi", "VIDEO/4.avi"});
     const QStringList walk = listedLines();
 
     QByteArray readMeanwhile = "<not read>";
-    QByteArray writtenMeanwhile;
     FileServices::SystemError readError = -1;
+    int lockMeanwhile = 0; // flock's errno for a reader of the new catalogue
     {
         const QString catalogue = mount.path() + QStringLiteral("/Songs.list");
-        AtOpen atOpen(mount.path(), NewCatalogue, FirstAppend + 2, [&](int fd) {
+        const QByteArray newCatalogue = QFile::encodeName(mount.path() + u'/' + NewCatalogue);
+        AtOpen atOpen(mount.path(), MidWalk, 1, [&](int) {
             readError = FileServices::readWholeFile(catalogue, qsizetype(1) << 30, readMeanwhile);
-            char buffer[4096];
-            const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
-            writtenMeanwhile = QByteArray(buffer, got > 0 ? got : 0);
+            const int fd = ::open(newCatalogue.constData(), O_RDONLY | O_CLOEXEC);
+            lockMeanwhile = fd < 0 ? ENOENT : ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : errno;
+            if (fd >= 0)
+                ::close(fd);
         });
         if (!atOpen.works())
             QSKIP(qPrintable(atOpen.reason()));
         QCOMPARE(clickButton(), QStringList{QStringLiteral("Add song finished.")});
         QVERIFY(atOpen.done());
     }
-    // The rebuild was under way: two lines written, the third to come.
-    QCOMPARE(wholeLines(writtenMeanwhile), walk.mid(0, 2));
+    // The rebuild was under way, its new catalogue there and locked.
+    QCOMPARE(lockMeanwhile, EWOULDBLOCK);
     QCOMPARE(readError, 0);
     QCOMPARE(readMeanwhile, old);
     QCOMPARE(wholeLines(readCatalogue()), walk);
