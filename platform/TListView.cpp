@@ -74,13 +74,6 @@ void TListView::setViewStyle(TViewStyle style)
     showColumns();
 }
 
-void TListView::setModel(QAbstractItemModel *model)
-{
-    QTreeView::setModel(model);
-    // A new model brings new header sections, at their default widths.
-    showColumns();
-}
-
 void TListView::showColumns()
 {
     for (int column = 0; column < m_columnWidths.size(); ++column) {

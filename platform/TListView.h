@@ -20,12 +20,10 @@ public:
 
     explicit TListView(QWidget *parent = nullptr);
 
-    // The view's own rows, shown unless setModel gave it others.
+    // The view's own rows, shown unless setModel() gave it others. A model
+    // with as many columns keeps the columns' widths and hiding.
     TListItems &items() { return m_items; }
     const TListItems &items() const { return m_items; }
-
-    // Shows the rows of that model in the view's columns.
-    void setModel(QAbstractItemModel *model) override;
 
     TViewStyle viewStyle() const { return m_viewStyle; }
     // Only the report style shows the sub-items' columns.
