@@ -8,9 +8,10 @@
 
 // A list view, in report style unless told otherwise: no header, whole-row
 // selection, one selected row at most, captions editable in place where the
-// rows allow it. It shows its own rows (items()) unless given another model
-// of rows in the same form, such as the catalogue's; either way it stays
-// light with many rows.
+// rows allow it. It shows its own rows (items(), for short lists such as
+// the queue) unless given another model of rows in the same form, such as
+// the catalogue's, which holds a large library lightly. Uniform row heights
+// and no widget per row keep the view itself light with many rows.
 class TListView : public QTreeView
 {
     Q_OBJECT
