@@ -10,8 +10,9 @@
 //   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild> --soak <cantora-soak>
 #include "CatalogueSyscalls.h"
 
-#include "player/SongCatalogue.h"
+#include "catalogue/SongList.h"
 #include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 #include "player/UFormSong.h"
 
 #include <QApplication>
@@ -345,6 +346,7 @@ std::unique_ptr<TListView> songListView()
     auto view = std::make_unique<TListView>();
     view->addColumn(QStringLiteral("Song Name"), 850);
     view->addColumn(QStringLiteral("Song Path"), 0);
+    view->setModel(new Catalogue::SongList(view.get()));
     view->resize(912, 241);
     return view;
 }
@@ -359,8 +361,9 @@ Figure catalogueLoad(const Library &library)
         // The view takes in the new rows on the next pass of the event loop.
         QCoreApplication::processEvents();
         const double seconds = secondsSince(start);
-        if (view->items().count() != SongCount)
-            fail("the catalogue loaded " + std::to_string(view->items().count()) + " rows");
+        const int rows = SongListOf(view.get()).rows().count();
+        if (rows != SongCount)
+            fail("the catalogue loaded " + std::to_string(rows) + " rows");
         return seconds;
     };
     auto baseline = [&] {
@@ -380,8 +383,9 @@ Figure worstCaseSearch(const Library &library)
     auto view = songListView();
     LoadSongList(view.get(), QFile::decodeName(QByteArray::fromStdString(library.fullList)));
     QStringList list;
-    for (int row = 0; row < view->items().count(); ++row)
-        list << view->items().caption(row);
+    const Catalogue::SongRows &songs = SongListOf(view.get()).rows();
+    for (int row = 0; row < songs.count(); ++row)
+        list << songs.caption(row);
     const QStringList &captions = list;
     // Words of the library, so that partial matches happen all along.
     const QString text = QStringLiteral("sweet dreamz");

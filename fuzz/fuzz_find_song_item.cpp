@@ -1,6 +1,9 @@
 // FindSongItem with arbitrary text over a small list of arbitrary captions:
 // it must agree with a plain reference search, whatever the code units.
+#include "catalogue/CatalogueFormat.h"
+#include "catalogue/SongList.h"
 #include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 #include "player/UFormSong.h"
 
 #include <QApplication>
@@ -28,13 +31,16 @@ QString asciiUpper(QString text)
 
 QApplication *app;
 TListView *view;
+// The same captions as catalogue rows whose captions were edited in place,
+// which hold UTF-16.
+TListView *editedView;
 // The same captions as rows that view UTF-8, as the catalogue's loader
 // adds them; only captions that have a UTF-8 form go there.
 TListView *keptView;
 
 bool hasUtf8Form(const QString &text)
 {
-    return TListItems::textFromUtf8(text.toUtf8()) == text;
+    return Catalogue::fieldText(text.toUtf8()) == text;
 }
 
 } // namespace
@@ -49,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     view = new TListView;
     view->addColumn(QStringLiteral("Song Name"), 850);
     view->addColumn(QStringLiteral("Song Path"), 0);
+    editedView = new TListView;
     keptView = new TListView;
     return 0;
 }
@@ -85,21 +92,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     require(found == expected);
 
-    TListItems &kept = keptView->items();
-    kept.clear();
+    SongListOf(editedView).refill([&](Catalogue::SongRows &edited) {
+        for (int row = 0; row < items.count(); ++row)
+            edited.setCaption(edited.add(), items.caption(row));
+    });
+    require(FindSongItem(editedView, text, 1) == expected);
+
     QByteArray text8;
     for (int row = 0; row < items.count(); ++row) {
         if (!hasUtf8Form(items.caption(row)))
             return 0;
         text8 += items.caption(row).toUtf8() + ';';
     }
-    kept.keepText(text8);
-    qsizetype at = 0;
-    for (int row = 0; row < items.count(); ++row) {
-        const qsizetype length = items.caption(row).toUtf8().size();
-        kept.addText(QByteArrayView(text8).sliced(at, length));
-        at += length + 1;
-    }
+    SongListOf(keptView).refill([&](Catalogue::SongRows &kept) {
+        kept.keepText(text8);
+        qsizetype at = 0;
+        for (int row = 0; row < items.count(); ++row) {
+            const qsizetype length = items.caption(row).toUtf8().size();
+            kept.addText(QByteArrayView(text8).sliced(at, length));
+            at += length + 1;
+        }
+    });
     require(FindSongItem(keptView, text, 1) == expected);
     return 0;
 }

@@ -1,8 +1,9 @@
 // LoadSongList on an arbitrary file: it ends with rows or with one of the
 // catalogue's errors, never with a crash, and the rows match the error.
+#include "catalogue/SongList.h"
 #include "platform/Errors.h"
-#include "player/SongCatalogue.h"
 #include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,6 +25,8 @@ void require(bool condition)
 QApplication *app;
 QTemporaryDir *dir;
 TListView *view;
+// Resets of the view's rows begun and not yet ended.
+int pendingResets = 0;
 
 } // namespace
 
@@ -38,6 +41,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     view = new TListView;
     view->addColumn(QStringLiteral("Song Name"), 850);
     view->addColumn(QStringLiteral("Song Path"), 0);
+    const Catalogue::SongList *songs = &SongListOf(view);
+    QObject::connect(songs, &QAbstractItemModel::modelAboutToBeReset, [] { ++pendingResets; });
+    QObject::connect(songs, &QAbstractItemModel::modelReset, [] { --pendingResets; });
     return 0;
 }
 
@@ -50,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size));
     }
     // A row left by the previous input must go: each load starts afresh.
-    TListItems &items = view->items();
-    items.clear();
-    const int stale = items.add();
-    items.setCaption(stale, QStringLiteral("stale"));
-    items.addSubItem(stale, QStringLiteral("stale"));
+    Catalogue::SongList &songs = SongListOf(view);
+    songs.refill([](Catalogue::SongRows &rows) {
+        const QByteArray stale("stale;stale");
+        rows.keepText(stale);
+        rows.addText(QByteArrayView(stale).first(5), QByteArrayView(stale).sliced(6));
+    });
+    const Catalogue::SongRows &items = songs.rows();
 
     int failedAt = -2; // no error
     try {
@@ -65,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         failedAt = error.message() == QStringLiteral("List index out of bounds (0)") ? 0 : 1;
         require(failedAt == 0 || error.message() == QStringLiteral("List index out of bounds (1)"));
     }
-    require(!items.isUpdating());
+    // However the load ended, the view has heard of its end.
+    require(pendingResets == 0);
     if (failedAt == -1) {
         // The list is not touched when the bytes cannot be read.
         require(items.count() == 1 && items.caption(0) == QStringLiteral("stale"));

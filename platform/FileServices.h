@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <cstddef>
 #include <cstdint>
 
 // The run-time library's file and folder services that the units use, in Qt
@@ -27,12 +26,6 @@ QString systemErrorText(SystemError error);
 // Raises EInOutError for a failure; fileName fills the texts that name a file.
 // A file in use by another program is the sharing violation, code 32.
 [[noreturn]] void raiseInOutError(SystemError error, const QString &fileName);
-
-// A large buffer that is about to be filled: where the system has huge
-// pages, each 2 MiB inside it then costs one page fault instead of 512.
-// Only whole huge pages inside the buffer are asked for, so that it takes
-// no more memory than with ordinary pages. Only advice: nothing fails.
-void adviseHugePages(void *data, size_t size);
 
 // The whole file, read in one piece under a shared lock, so that a read
 // never ends inside a block that a writer is writing. Only a regular

@@ -2,6 +2,7 @@
 #include "platform/FileServices.h"
 
 #include "platform/Errors.h"
+#include "platform/Memory.h"
 
 #include <QFile>
 
@@ -17,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,21 +149,6 @@ void raiseInOutError(SystemError error, const QString &fileName)
     }
 }
 
-void adviseHugePages(void *data, size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t HugePage = 2 * 1024 * 1024;
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t start = (first + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t end = (first + size) & ~(HugePage - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
-
 SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &bytes)
 {
     bytes.clear();
@@ -193,7 +178,7 @@ SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &by
     bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     // Reading a 100 MiB catalogue into ordinary pages spent ten times longer
     // on the page faults than on copying the bytes.
-    adviseHugePages(bytes.data(), size_t(bytes.size()));
+    Memory::adviseHugePages(bytes.data(), size_t(bytes.size()));
     qsizetype used = 0;
     for (;;) {
         const ssize_t got = ::read(file.fd(), bytes.data() + used, size_t(bytes.size() - used));

@@ -1,128 +1,20 @@
 #include "player/SongCatalogue.h"
 
-#include "catalogue/CatalogueFormat.h"
-#include "platform/Errors.h"
-#include "platform/FileServices.h"
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/SongList.h"
 #include "platform/TListView.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFileInfo>
-
-#include <algorithm>
-#include <cstring>
-#include <limits>
-#include <utility>
-
-namespace {
-
-// Far beyond any library (ten million songs), and yet a bound: a file that
-// never ends, or one grown huge by mistake, is refused before it is read.
-constexpr qsizetype LargestCatalogue = qsizetype(1) << 30;
-
-// The system's text for an error, without the trailing blanks and full stops
-// that would clash with the full stop the error box appends.
-QString trimmedErrorText(FileServices::SystemError err)
+Catalogue::SongList &SongListOf(TListView *ListView)
 {
-    QString text = FileServices::systemErrorText(err);
-    qsizetype end = text.size();
-    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'.'))
-        --end;
-    text.truncate(end);
-    return text;
-}
-
-[[noreturn]] void raiseCannotOpen(const QString &fileName, FileServices::SystemError err)
-{
-    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, trimmedErrorText(err)));
-}
-
-} // namespace
-
-namespace {
-
-// Ends the batch update however the load ends, so the rows read before an
-// error show like those of a complete load.
-class BatchUpdate final
-{
-public:
-    explicit BatchUpdate(TListItems &items)
-        : m_items(items)
-    {
-        m_items.beginUpdate();
+    auto *songs = qobject_cast<Catalogue::SongList *>(ListView->model());
+    if (!songs) {
+        songs = new Catalogue::SongList(ListView);
+        ListView->setModel(songs);
     }
-    ~BatchUpdate() { m_items.endUpdate(); }
-    BatchUpdate(const BatchUpdate &) = delete;
-    BatchUpdate &operator=(const BatchUpdate &) = delete;
-
-private:
-    TListItems &m_items;
-};
-
-// The row views its fields in the file's text, which the list keeps.
-// Cuelist's lines name each song twice, as the caption and at the end of
-// the path: such a row views its caption there, and the text before the
-// path can go when the list squeezes what it keeps.
-void addRow(TListItems &items, QByteArrayView line)
-{
-    qsizetype pos = 0;
-    QByteArrayView caption;
-    if (!Catalogue::nextField(line, pos, caption)) {
-        items.add();
-        throw EListError(0);
-    }
-    QByteArrayView path;
-    if (!Catalogue::nextField(line, pos, path)) {
-        items.addText(caption);
-        throw EListError(1);
-    }
-    if (path.endsWith(caption))
-        items.addText(path.last(caption.size()), path);
-    else
-        items.addText(caption, path);
+    return *songs;
 }
-
-// How many lines the text has at most: one per LF, or per CR in a file
-// without LF.
-qsizetype lineEnds(QByteArrayView text)
-{
-    for (const char end : {'\n', '\r'}) {
-        qsizetype count = 0;
-        const char *at = text.data();
-        const char *stop = at + text.size();
-        while ((at = static_cast<const char *>(std::memchr(at, end, size_t(stop - at)))) != nullptr) {
-            ++count;
-            ++at;
-        }
-        if (count > 0)
-            return count;
-    }
-    return 0;
-}
-
-} // namespace
 
 void LoadSongList(TListView *ListView, const QString &FileName)
 {
-    // The whole file in one piece, read while Cuelist cannot append to it.
-    QByteArray bytes;
-    if (const FileServices::SystemError err = FileServices::readWholeFile(FileName, LargestCatalogue, bytes))
-        raiseCannotOpen(FileName, err);
-    const QByteArrayView text = Catalogue::text(bytes);
-
-    TListItems &items = ListView->items();
-    BatchUpdate update(items);
-    items.clear();
-    items.keepText(std::move(bytes)); // text still views it, now in the list
-    // Room for every row at once.
-    items.reserve(int(std::min<qsizetype>(lineEnds(text) + 1, std::numeric_limits<int>::max())));
-
-    qsizetype pos = 0;
-    QByteArrayView line;
-    while (Catalogue::nextLine(text, pos, line))
-        addRow(items, line);
-    // About two fifths of the file are separators, line ends and the
-    // captions that the paths repeat.
-    items.squeezeKeptText();
+    Catalogue::load(SongListOf(ListView), FileName);
 }

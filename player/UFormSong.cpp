@@ -1,8 +1,11 @@
 #include "player/UFormSong.h"
 #include "ui_UFormSong.h"
 
+#include "catalogue/CatalogueFormat.h"
+#include "catalogue/SongList.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "platform/TListView.h"
 #include "player/Forms.h"
 #include "player/MediaAddress.h"
 #include "player/SongCatalogue.h"
@@ -58,6 +61,43 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
+// The first of the catalogue's rows whose caption holds the folded text,
+// each caption read where the row stores it. Captions kept as UTF-8 are
+// searched in their bytes, which gives the same answer: bytes below 0x80 are
+// the ASCII letters and nothing else, and valid UTF-8 matches only whole
+// characters. A text with half a surrogate pair has no UTF-8 form, yet
+// matches half of a pair in UTF-16.
+int findInSongs(const Catalogue::SongRows &rows, const QString &folded)
+{
+    const bool inBytes = !hasLoneSurrogate(folded);
+    const QByteArray foldedUtf8 = inBytes ? folded.toUtf8() : QByteArray();
+    const int count = rows.count();
+    for (int row = 0; row < count; ++row) {
+        const Catalogue::SongRows::StoredText caption = rows.storedCaption(row);
+        bool found = false;
+        if (!caption.isUtf8)
+            found = containsFolded(caption.utf16, folded);
+        else if (inBytes)
+            found = containsFolded(caption.utf8.data(), caption.utf8.size(), foldedUtf8.constData(), foldedUtf8.size());
+        else
+            found = containsFolded(Catalogue::fieldText(caption.utf8), folded);
+        if (found)
+            return row;
+    }
+    return -1;
+}
+
+// The same over a list view's own rows.
+int findInItems(const TListItems &items, const QString &folded)
+{
+    const int count = items.count();
+    for (int row = 0; row < count; ++row) {
+        if (containsFolded(items.caption(row), folded))
+            return row;
+    }
+    return -1;
+}
+
 } // namespace
 
 int FindSongItem(const TListView *ListView, const QString &Text, int ReportOnly)
@@ -75,28 +115,9 @@ int FindSongItem(const TListView *ListView, const QString &Text, int ReportOnly)
     QString folded = Text;
     for (QChar &c : folded)
         c = QChar(asciiUpper(c.unicode()));
-    // Captions kept as UTF-8 are searched in their bytes, which gives the
-    // same answer: bytes below 0x80 are the ASCII letters and nothing else,
-    // and valid UTF-8 matches only whole characters. A text with half a
-    // surrogate pair has no UTF-8 form, yet matches half of a pair in UTF-16.
-    const bool inBytes = !hasLoneSurrogate(folded);
-    const QByteArray foldedUtf8 = inBytes ? folded.toUtf8() : QByteArray();
-
-    const TListItems &items = ListView->items();
-    const int count = items.count();
-    for (int row = 0; row < count; ++row) {
-        const TListItems::StoredText caption = items.storedCaption(row);
-        bool found = false;
-        if (!caption.isUtf8)
-            found = containsFolded(caption.utf16, folded);
-        else if (inBytes)
-            found = containsFolded(caption.utf8.data(), caption.utf8.size(), foldedUtf8.constData(), foldedUtf8.size());
-        else
-            found = containsFolded(TListItems::textFromUtf8(caption.utf8), folded);
-        if (found)
-            return row;
-    }
-    return -1;
+    if (const auto *songs = qobject_cast<const Catalogue::SongList *>(ListView->model()))
+        return findInSongs(songs->rows(), folded);
+    return findInItems(ListView->items(), folded);
 }
 
 TFrmSong::TFrmSong(QWidget *owner)
@@ -113,6 +134,9 @@ TFrmSong::TFrmSong(QWidget *owner)
     Edit1->setTextHint(QStringLiteral("Press Tab key for enter song name"));
     ListView1->addColumn(QStringLiteral("Song Name"), 850);
     ListView1->addColumn(QStringLiteral("Song Path"), 0);
+    // The catalogue's rows, which view the file's text: a library of a
+    // million songs costs little more than its catalogue.
+    ListView1->setModel(new Catalogue::SongList(ListView1));
     setAttribute(Qt::WA_StyledBackground);
     setTransparentColor(Qt::white);
     setOnKeyDown(Edit1, std::bind_front(&TFrmSong::Edit1KeyDown, this));
@@ -190,7 +214,7 @@ void TFrmSong::BtnFindClick(QObject *Sender)
 void TFrmSong::queueSelectedSong()
 {
     const int song = ListView1->selectedRow();
-    const TListItems &songs = ListView1->items();
+    const Catalogue::SongRows &songs = SongListOf(ListView1).rows();
     TListItems &queue = FrmListSong->ListView1->items();
     const int row = queue.add();
     queue.setCaption(row, songs.caption(song));

@@ -1,20 +1,22 @@
 // The catalogue reader: what LoadSongList makes of the bytes of Songs.list.
 #include "TestSupport.h"
 
+#include "catalogue/SongList.h"
 #include "platform/Errors.h"
-#include "player/SongCatalogue.h"
 #include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 
 #include <QDir>
+#include <QSignalSpy>
 
 namespace {
 
 using Rows = QList<QStringList>; // each row: caption, then its sub-items
 
-Rows rowsOf(const TListView &view)
+Rows rowsOf(TListView &view)
 {
     Rows rows;
-    const TListItems &items = view.items();
+    const Catalogue::SongRows &items = SongListOf(&view).rows();
     for (int row = 0; row < items.count(); ++row) {
         QStringList cells{items.caption(row)};
         for (int sub = 0; sub < items.subItemCount(row); ++sub)
@@ -149,7 +151,7 @@ void TestCatalogue::loads_data()
 }
 
 // Each table row: the rows that stay in the list and the error raised, if any;
-// the batch update has ended either way, so the view shows every row.
+// the view hears of the new rows once either way, so it shows every row.
 void TestCatalogue::loads()
 {
     QFETCH(QByteArray, bytes);
@@ -161,10 +163,12 @@ void TestCatalogue::loads()
     TListView view;
     view.addColumn(QString(), 100);
     view.addColumn(QString(), 100);
+    QSignalSpy reset(&SongListOf(&view), &QAbstractItemModel::modelReset);
 
     QCOMPARE(load(view), error);
     QCOMPARE(rowsOf(view), rows);
-    QVERIFY(!view.items().isUpdating());
+    // Bytes that are not UTF-8 leave the list as it was.
+    QCOMPARE(reset.count(), error == NoMapping ? 0 : 1);
     QCOMPARE(view.model()->rowCount(), int(rows.size()));
 }
 
@@ -191,19 +195,21 @@ void TestCatalogue::cannotOpen()
 
     const QString path = QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/Songs.list"));
     QCOMPARE(load(view), QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
-    QCOMPARE(view.items().count(), 0);
-    QVERIFY(!view.items().isUpdating());
+    QCOMPARE(SongListOf(&view).rows().count(), 0);
+    QCOMPARE(view.model()->rowCount(), 0);
 }
 
-// Loading removes the rows that the list held before.
+// Loading removes the rows that the list held before, edited ones too.
 void TestCatalogue::replacesEarlierRows()
 {
     TemporaryCurrentDir dir;
-    dir.write(QStringLiteral("Songs.list"), "a;b\r\n");
+    dir.write(QStringLiteral("Songs.list"), "stale;x\r\nstale too;y\r\n");
     TListView view;
-    const int stale = view.items().add();
-    view.items().setCaption(stale, QStringLiteral("stale"));
+    QCOMPARE(load(view), QString());
+    QVERIFY(view.model()->setData(view.model()->index(1, 0), QStringLiteral("edited"), Qt::EditRole));
+    QCOMPARE(rowsOf(view), (Rows{{"stale", "x"}, {"edited", "y"}}));
 
+    dir.write(QStringLiteral("Songs.list"), "a;b\r\n");
     QCOMPARE(load(view), QString());
     QCOMPARE(rowsOf(view), (Rows{{"a", "b"}}));
 }

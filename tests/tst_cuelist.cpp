@@ -4,6 +4,8 @@
 
 #include "builder/CatalogueWalk.h"
 #include "builder/Unit1.h"
+#include "catalogue/SongList.h"
+#include "platform/Errors.h"
 #include "platform/TListView.h"
 #include "player/SongCatalogue.h"
 
@@ -698,17 +700,18 @@ void TestCuelist::namesTheCatalogueCannotHold()
     // for a byte-order mark, so only a path keeps one there.
     TListView view;
     LoadSongList(&view, QStringLiteral("./Songs.list"));
-    QCOMPARE(view.items().count(), int(lines.size()));
-    for (int row = 0; row < view.items().count(); ++row) {
+    const Catalogue::SongRows &songs = SongListOf(&view).rows();
+    QCOMPARE(songs.count(), int(lines.size()));
+    for (int row = 0; row < songs.count(); ++row) {
         const QString line = textOf(lines[row]);
         const qsizetype path = line.indexOf(QStringLiteral(";.\\VIDEO\\"));
         if (line.left(path).contains(u';'))
             continue;
-        QCOMPARE(view.items().subItem(row, 0), line.mid(path + 1));
+        QCOMPARE(songs.subItem(row, 0), line.mid(path + 1));
         QString name = line.left(path);
         if (row == 0 && name.startsWith(QChar(0xFEFF)))
             name.remove(0, 1);
-        QCOMPARE(view.items().caption(row), name);
+        QCOMPARE(songs.caption(row), name);
     }
 }
 
@@ -746,8 +749,9 @@ void TestCuelist::roundTrip()
     TListView view;
     LoadSongList(&view, QStringLiteral("./Songs.list"));
     QList<QStringList> loaded;
-    for (int row = 0; row < view.items().count(); ++row)
-        loaded << QStringList{view.items().caption(row), view.items().subItem(row, 0)};
+    const Catalogue::SongRows &songs = SongListOf(&view).rows();
+    for (int row = 0; row < songs.count(); ++row)
+        loaded << QStringList{songs.caption(row), songs.subItem(row, 0)};
     QList<QStringList> listed;
     for (const QString &line : expectedLines()) {
         const qsizetype semicolon = line.indexOf(u';');

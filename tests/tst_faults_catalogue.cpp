@@ -164,12 +164,12 @@ void TestFaultsCatalogue::searchWindowStarts()
     QVERIFY(form);
     if (reason.isEmpty()) {
         QCOMPARE(boxes, QStringList());
-        QCOMPARE(form->ListView1->items().count(), 1);
-        QCOMPARE(form->ListView1->items().caption(0), QStringLiteral("a.avi"));
+        QCOMPARE(form->ListView1->model()->rowCount(), 1);
+        QCOMPARE(form->ListView1->model()->index(0, 0).data().toString(), QStringLiteral("a.avi"));
     } else {
         const QString path = QDir::toNativeSeparators(QDir::currentPath() + QStringLiteral("/Songs.list"));
         QCOMPARE(boxes, QStringList{QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason)});
-        QCOMPARE(form->ListView1->items().count(), 0);
+        QCOMPARE(form->ListView1->model()->rowCount(), 0);
     }
     // Nothing is read into memory that is not a catalogue.
     QVERIFY2(memorySpent < 64 * 1024 * 1024, qPrintable(QString::number(memorySpent)));

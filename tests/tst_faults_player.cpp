@@ -6,6 +6,7 @@
 #include "TestMedia.h"
 #include "TestSupport.h"
 
+#include "catalogue/SongList.h"
 #include "platform/Errors.h"
 #include "player/Forms.h"
 #include "player/MediaAddress.h"
@@ -193,10 +194,11 @@ void TestFaultsPlayer::hostileCatalogue()
     const QString raised = loadError(view);
     const QString path = QDir::toNativeSeparators(dir.path() + u'/' + file);
     QCOMPARE(raised, error.contains(u'%') ? error.arg(path) : error);
-    QCOMPARE(view.items().count(), rows);
+    const Catalogue::SongList &songs = SongListOf(&view);
+    QCOMPARE(songs.rows().count(), rows);
     if (captionSize >= 0)
-        QCOMPARE(view.items().caption(0).size(), captionSize);
-    QVERIFY(!view.items().isUpdating());
+        QCOMPARE(songs.rows().caption(0).size(), captionSize);
+    QCOMPARE(songs.rowCount(), rows);
 }
 
 void TestFaultsPlayer::badQueuedFile_data()
@@ -300,7 +302,7 @@ void TestFaultsPlayer::oddSongNames()
     pathName.replace(u'/', u'\\');
 
     Program program(songLine(name, pathName));
-    const QString address = MediaAddress(FrmSong->ListView1->items().subItem(0, 0));
+    const QString address = MediaAddress(SongListOf(FrmSong->ListView1).rows().subItem(0, 0));
     QVERIFY2(address.startsWith(QStringLiteral("file:///")), qPrintable(address));
     const QString rest = address.mid(7);
     for (QChar c : {u' ', u'#', u'?'})
@@ -438,8 +440,9 @@ void TestFaultsPlayer::catalogueCannotChangeACommand()
         catalogue += "x;.\\VIDEO\\faults\\" + name.toUtf8() + "\r\n";
     Program program(catalogue);
     QStringList paths;
-    for (int row = 0; row < FrmSong->ListView1->items().count(); ++row)
-        paths << FrmSong->ListView1->items().subItem(row, 0);
+    const Catalogue::SongRows &songs = SongListOf(FrmSong->ListView1).rows();
+    for (int row = 0; row < songs.count(); ++row)
+        paths << songs.subItem(row, 0);
     // "c;quit.avi" is cut at its ";" by the catalogue's own rule.
     QCOMPARE(paths.size(), names.size());
 
@@ -474,7 +477,8 @@ void TestFaultsPlayer::loadWhileCuelistRewrites()
     QVERIFY(first.waitForFinished(120000) && first.exitCode() == 0);
     TListView complete;
     QCOMPARE(loadError(complete), QString());
-    QCOMPARE(complete.items().count(), 20000);
+    const Catalogue::SongRows &completeRows = SongListOf(&complete).rows();
+    QCOMPARE(completeRows.count(), 20000);
 
     QProcess rebuild;
     rebuild.start(tool, {});
@@ -486,11 +490,11 @@ void TestFaultsPlayer::loadWhileCuelistRewrites()
         TListView view;
         const QString error = loadError(view);
         QVERIFY2(error.isEmpty() || error == missing, qPrintable(error));
-        const TListItems &rows = view.items();
+        const Catalogue::SongRows &rows = SongListOf(&view).rows();
         for (int row = 0; row < rows.count(); ++row) {
-            QCOMPARE(rows.caption(row), complete.items().caption(row));
+            QCOMPARE(rows.caption(row), completeRows.caption(row));
             QCOMPARE(rows.subItemCount(row), 1);
-            QCOMPARE(rows.subItem(row, 0), complete.items().subItem(row, 0));
+            QCOMPARE(rows.subItem(row, 0), completeRows.subItem(row, 0));
         }
         ++loads;
         if (rows.count() > 0 && rows.count() < 20000)

@@ -1,12 +1,14 @@
-// The list view's rows at library scale: rows keep their text in shared
-// blocks, and the search reads captions there without copying. These tests
-// hold both to a plain model of what the rows must say.
+// The list view and its own rows, such as the queue's: the rows are held to
+// a plain model of what they must say, a batch update tells the view once,
+// and the view shows either its own rows or the catalogue's.
+#include "catalogue/SongList.h"
 #include "platform/Errors.h"
 #include "platform/TListView.h"
+#include "player/SongCatalogue.h"
 #include "TestSupport.h"
-#include "player/UFormSong.h"
 
-#include <algorithm>
+#include <QSignalSpy>
+
 #include <functional>
 #include <vector>
 
@@ -14,10 +16,10 @@ namespace {
 
 // One step on the rows.
 struct Step {
-    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve, AddText, KeptLines, Squeeze } kind;
+    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve } kind;
     int row = 0;
     QString text;
-    int from = 0; // CopyCaption: the row whose caption is copied; KeptLines: 1 to add the rows last line first
+    int from = 0; // CopyCaption: the row whose caption is copied
 };
 
 using Steps = QList<Step>;
@@ -29,19 +31,7 @@ Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
 Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
 Step clear() { return {Step::Clear, 0, {}, 0}; }
 Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
-// A row that views a kept UTF-8 line: its caption, and its first sub-item
-// after the first ";" when there is one.
-Step addText(const QString &line) { return {Step::AddText, 0, line, 0}; }
-// Rows that view one kept text of lines, which the list alone holds, added
-// as the catalogue reader adds them: a caption that ends the sub-item is
-// viewed there.
-Step keptLines(const QStringList &lines, bool lastFirst = false)
-{
-    return {Step::KeptLines, 0, lines.join(u'\n'), lastFirst ? 1 : 0};
-}
-Step squeeze() { return {Step::Squeeze, 0, {}, 0}; }
-
-// Rows filled as the catalogue reader fills them.
+// Rows filled one after another, as the queue fills them.
 Steps filled(int rows, int length)
 {
     Steps steps;
@@ -74,50 +64,6 @@ void apply(const Step &step, TListItems &items, Model &model)
         QVERIFY(items.setData(items.index(step.row, 0), step.text, Qt::EditRole));
         model[size_t(step.row)][0] = step.text;
         break;
-    case Step::AddText: {
-        const QByteArray line = step.text.toUtf8();
-        items.keepText(line);
-        const qsizetype semicolon = line.indexOf(';');
-        const QByteArrayView view(line);
-        if (semicolon < 0) {
-            QCOMPARE(items.addText(view), int(model.size()));
-            model.push_back(QStringList{step.text});
-        } else {
-            QCOMPARE(items.addText(view.first(semicolon), view.sliced(semicolon + 1)), int(model.size()));
-            model.push_back(step.text.split(u';'));
-        }
-        break;
-    }
-    case Step::KeptLines: {
-        QByteArray text = step.text.toUtf8();
-        std::vector<QByteArrayView> lines;
-        for (qsizetype at = 0; at <= text.size();) {
-            const qsizetype end = text.indexOf('\n', at) < 0 ? text.size() : text.indexOf('\n', at);
-            lines.push_back(QByteArrayView(text.constData() + at, end - at));
-            at = end + 1;
-        }
-        items.keepText(std::move(text)); // the views stay valid: the bytes do not move
-        if (step.from)
-            std::reverse(lines.begin(), lines.end());
-        for (const QByteArrayView line : lines) {
-            const qsizetype semicolon = line.indexOf(';');
-            const int row = int(model.size());
-            if (semicolon < 0) {
-                QCOMPARE(items.addText(line), row);
-            } else {
-                const QByteArrayView caption = line.first(semicolon);
-                const QByteArrayView path = line.sliced(semicolon + 1);
-                QCOMPARE(path.endsWith(caption) ? items.addText(path.last(caption.size()), path)
-                                                : items.addText(caption, path),
-                         row);
-            }
-            model.push_back(QString::fromUtf8(line).split(u';'));
-        }
-        break;
-    }
-    case Step::Squeeze:
-        items.squeezeKeptText();
-        break;
     case Step::CopyCaption:
         items.setCaption(step.row, items.caption(step.from));
         model[size_t(step.row)][0] = model[size_t(step.from)][0];
@@ -144,8 +90,9 @@ private slots:
     void rowsHoldWhatWasWritten_data();
     void rowsHoldWhatWasWritten();
     void missingCellsRaise();
-    void findAgreesWithTheLiteralRule_data();
-    void findAgreesWithTheLiteralRule();
+    void viewShowsEitherRows_data();
+    void viewShowsEitherRows();
+    void batchUpdateTellsTheViewOnce();
 };
 
 void TstListItems::rowsHoldWhatWasWritten_data()
@@ -172,35 +119,8 @@ void TstListItems::rowsHoldWhatWasWritten_data()
     QTest::newRow("caption copied from another row of the same list")
         << (filled(2000, 60) << copyCaption(5, 1999) << copyCaption(1999, 0) << copyCaption(7, 7));
     QTest::newRow("cleared and filled again") << (filled(50, 20) << clear() << filled(3, 5));
-    QTest::newRow("many rows across many blocks") << filled(20000, 50);
+    QTest::newRow("many rows") << filled(20000, 50);
     QTest::newRow("room reserved, then filled") << (Steps{reserve(3000)} << filled(3000, 30));
-    QTest::newRow("rows that view kept text")
-        << Steps{addText("a.avi;.\\VIDEO\\a.avi"), addText(thai + ".mp4;.\\VIDEO\\" + thai + ".mp4"),
-                 addText("only a caption"), addText(";")};
-    QTest::newRow("kept rows changed: caption, edit, sub-item")
-        << Steps{addText("a;pa"), addText("b;pb"), addText("c"), caption(0, "A"), edit(1, "B"), subItem(2, "pc"),
-                 subItem(0, "second")};
-    QTest::newRow("kept and own rows mixed, copied, cleared")
-        << (Steps{addText("kept;p"), add(), copyCaption(0, 1), subItem(1, "own"), clear(), addText("again;q")}
-            << filled(3, 4));
-    const QStringList lines{QStringLiteral("a.avi;.\\VIDEO\\a.avi"),
-                            QStringLiteral("b.avi;.\\VIDEO\\other.avi"),
-                            QStringLiteral("only a caption"),
-                            thai + QStringLiteral(";.\\VIDEO\\") + thai,
-                            QStringLiteral("x;x"),
-                            QStringLiteral(";")};
-    QTest::newRow("one kept text squeezed, then changed and added to")
-        << Steps{keptLines(lines), squeeze(), caption(1, "B"), subItem(2, "p2"), edit(3, "D"),
-                 keptLines({QStringLiteral("c;.\\c")}), squeeze(), add(), copyCaption(0, 7)};
-    QTest::newRow("own rows among the kept ones, squeezed")
-        << Steps{add(), caption(0, "own"), keptLines(lines), add(), caption(7, "own too"), squeeze(), squeeze()};
-    QTest::newRow("kept rows not in the text's order, squeezed") << Steps{keptLines(lines, true), squeeze()};
-    // A row that views kept text holds each field's length in 15 bits; a
-    // longer field makes the row hold its own copy.
-    QTest::newRow("kept fields at and past the compact row's longest")
-        << Steps{addText(QString(32767, u'c') + u';' + QString(32767, u'p')),
-                 addText(QString(32768, u'c') + QStringLiteral(";p")),
-                 addText(QStringLiteral("c;") + QString(32768, u'p')), addText(QString(70000, u'c'))};
     QTest::newRow("less room reserved than filled") << (Steps{reserve(10)} << filled(100, 30) << reserve(5));
 }
 
@@ -225,8 +145,6 @@ void TstListItems::rowsHoldWhatWasWritten()
     for (int row = 0; row < items.count(); ++row) {
         const QStringList &cells = model[size_t(row)];
         QCOMPARE(items.caption(row), cells[0]);
-        const TListItems::StoredText stored = items.storedCaption(row);
-        QCOMPARE(stored.isUtf8 ? QString::fromUtf8(stored.utf8) : stored.utf16.toString(), cells[0]);
         QCOMPARE(items.subItemCount(row), int(cells.size()) - 1);
         for (int sub = 0; sub + 1 < cells.size(); ++sub)
             QCOMPARE(items.subItem(row, sub), cells[sub + 1]);
@@ -249,7 +167,7 @@ void TstListItems::missingCellsRaise()
         {[&] { items.subItem(row, 1); }, QStringLiteral("List index out of bounds (1)")},
         {[&] { items.subItem(row, -1); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.caption(1); }, QStringLiteral("List index out of bounds (1)")},
-        {[&] { items.storedCaption(-1); }, QStringLiteral("List index out of bounds (-1)")},
+        {[&] { items.setCaption(-1, u"x"); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.addSubItem(3, u"x"); }, QStringLiteral("List index out of bounds (3)")},
     };
     for (const auto &c : cases) {
@@ -263,117 +181,72 @@ void TstListItems::missingCellsRaise()
     QCOMPARE(items.subItemCount(row), 0);
 }
 
-namespace {
-
-// The matching rule as it is written: fold a to z, and nothing else, to upper
-// case in both texts, then look for the text as one contiguous run of code
-// units. An empty text matches nothing.
-int literalFind(const QStringList &captions, const QString &text)
+// Rows added and changed between beginUpdate and endUpdate reach the view as
+// one reset at the outermost end, not row by row; until then the view is
+// told of no rows, since it still believes the count from before the reset.
+void TstListItems::batchUpdateTellsTheViewOnce()
 {
-    auto fold = [](QString s) {
-        for (QChar &c : s) {
-            if (c.unicode() >= u'a' && c.unicode() <= u'z')
-                c = QChar(c.unicode() - (u'a' - u'A'));
-        }
-        return s;
-    };
-    if (text.isEmpty())
-        return -1;
-    const QString needle = fold(text);
-    for (qsizetype row = 0; row < captions.size(); ++row) {
-        const QString haystack = fold(captions[row]);
-        for (qsizetype i = 0; i + needle.size() <= haystack.size(); ++i) {
-            if (QStringView(haystack).sliced(i, needle.size()) == QStringView(needle))
-                return int(row);
-        }
-    }
-    return -1;
+    TListItems items;
+    items.setCaption(items.add(), u"before");
+    QSignalSpy inserted(&items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&items, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&items, &QAbstractItemModel::modelReset);
+    items.beginUpdate();
+    items.beginUpdate();
+    items.setCaption(items.add(), u"a");
+    items.addSubItem(1, u"p");
+    items.endUpdate();
+    QVERIFY(items.isUpdating());
+    QCOMPARE(items.rowCount(), 0);
+    QCOMPARE(reset.count(), 0);
+    items.endUpdate();
+    QVERIFY(!items.isUpdating());
+    QCOMPARE(items.rowCount(), 2);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    items.endUpdate(); // one too many changes nothing
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(items.subItem(1, 0), QStringLiteral("p"));
 }
 
-} // namespace
-
-void TstListItems::findAgreesWithTheLiteralRule_data()
+// The view shows either its own rows or the catalogue's, in its own columns:
+// the hidden path column stays hidden, and selecting and scrolling reach
+// the rows shown.
+void TstListItems::viewShowsEitherRows_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("row");
-
-    QTest::newRow("ASCII folds both ways") << "kIsS mE" << 0;
-    QTest::newRow("É is not é") << QString::fromUtf8("ÉTÉ") << -1;
-    QTest::newRow("é exactly") << QString::fromUtf8("été") << 1;
-    QTest::newRow("ß is not SS") << "STRASSE" << -1;
-    QTest::newRow("ß exactly, letters around it fold") << QString::fromUtf8("STRAßE") << 2;
-    QTest::newRow("ﬁ is not fi") << "fire" << -1;
-    QTest::newRow("ﬁ exactly") << QString::fromUtf8("ﬁre") << 3;
-    QTest::newRow("dotless ı is not i") << "KIRMIZI" << -1;
-    QTest::newRow("dotless ı exactly") << QString::fromUtf8("kırmızı") << 4;
-    QTest::newRow("Kelvin sign is not K") << "kelvin" << -1;
-    QTest::newRow("Kelvin sign exactly") << QString::fromUtf8("\u212Aelvin") << 5;
-    QTest::newRow("Thai exactly") << QString::fromUtf8("คู่คอง") << 6;
-    QTest::newRow("Thai without its tone mark") << QString::fromUtf8("คูคอง") << -1;
-    QTest::newRow("emoji as a surrogate pair") << QString::fromUtf8("\U0001F3A4") << 7;
-    QTest::newRow("half of a surrogate pair is a code unit") << QString(QChar(0xDFA4)) << 7;
-    QTest::newRow("another emoji") << QString::fromUtf8("\U0001F3A5") << -1;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("blank") << " " << 0;
-    QTest::newRow("in the last row only") << "zz last" << 8;
-    QTest::newRow("longer than every caption") << QString(300, u'a') << -1;
+    QTest::addColumn<bool>("catalogue");
+    QTest::newRow("own rows") << false;
+    QTest::newRow("catalogue rows") << true;
 }
 
-// FindSongItem reads the captions in place, in UTF-16 or in UTF-8; over a
-// table of tricky texts it gives what the literal rule gives, also past the
-// first storage blocks.
-void TstListItems::findAgreesWithTheLiteralRule()
+void TstListItems::viewShowsEitherRows()
 {
-    QFETCH(QString, text);
-    QFETCH(int, row);
-
-    QStringList captions = {
-        QStringLiteral("Kiss Me.avi"),
-        QString::fromUtf8("été.avi"),
-        QString::fromUtf8("straße.avi"),
-        QString::fromUtf8("ﬁre.avi"),
-        QString::fromUtf8("kırmızı.avi"),
-        QString::fromUtf8("\u212Aelvin.avi"),
-        QString::fromUtf8("คู่คอง [khou kong].avi"),
-        QString::fromUtf8("\U0001F3A4 sing.avi"),
-    };
-    // Filler that matches none of the texts, so the last row sits far back.
-    for (int i = 0; i < 5000; ++i)
-        captions << QStringLiteral("%1 Yyy Qqq.mp4").arg(i, 40, 10, QChar(u'0'));
-    captions << QStringLiteral("ZZ LAST.avi");
-    const int lastRow = int(captions.size()) - 1;
-    if (row == 8)
-        row = lastRow;
-
-    QCOMPARE(literalFind(captions, text), row);
-    // The same over rows that hold their own UTF-16 and over rows that view
-    // the catalogue's UTF-8, as the loader adds them.
-    for (const bool kept : {false, true}) {
-        TListView view;
-        view.addColumn(QStringLiteral("Song Name"), 850);
-        view.addColumn(QStringLiteral("Song Path"), 0);
-        const QByteArray path = ".\\VIDEO\\x.avi";
-        QByteArray text8;
-        for (const QString &caption : captions)
-            text8 += caption.toUtf8() + ';' + path + '\n';
-        view.items().keepText(text8);
-        qsizetype at = 0;
-        for (const QString &caption : captions) {
-            const qsizetype length = caption.toUtf8().size();
-            if (kept) {
-                view.items().addText(QByteArrayView(text8).sliced(at, length),
-                                     QByteArrayView(text8).sliced(at + length + 1, path.size()));
-            } else {
-                const int r = view.items().add();
-                view.items().setCaption(r, caption);
-                view.items().addSubItem(r, QStringLiteral(".\\VIDEO\\x.avi"));
+    QFETCH(bool, catalogue);
+    TListView view;
+    view.addColumn(QStringLiteral("Song Name"), 850);
+    view.addColumn(QStringLiteral("Song Path"), 0);
+    if (catalogue) {
+        SongListOf(&view).refill([](Catalogue::SongRows &songs) {
+            for (const char *line : {"a;.\\VIDEO\\a", "b;.\\VIDEO\\b", "c;.\\VIDEO\\c"}) {
+                const QByteArray kept(line); // shared with the rows, not copied
+                songs.keepText(kept);
+                songs.addText(QByteArrayView(kept).first(1), QByteArrayView(kept).sliced(2));
             }
-            at += length + 1 + path.size() + 1;
-        }
-        QVERIFY(view.items().storedCaption(0).isUtf8 == kept);
-        QCOMPARE(view.items().caption(lastRow), captions.last());
-        QCOMPARE(FindSongItem(&view, text, 1), row);
+        });
+    } else {
+        for (const char *caption : {"a", "b", "c"})
+            view.items().setCaption(view.items().add(), QString::fromLatin1(caption));
     }
+    QCOMPARE(view.model()->rowCount(), 3);
+    QCOMPARE(view.model()->columnCount(), 2);
+    QCOMPARE(view.columnWidth(0), 850);
+    QVERIFY(view.isColumnHidden(1));
+    view.setSelectedRow(1);
+    QCOMPARE(view.selectedRow(), 1);
+    QCOMPARE(view.currentIndex().data().toString(), QStringLiteral("b"));
+    view.setSelectedRow(-1);
+    QCOMPARE(view.selectedRow(), -1);
 }
 
 CANTORA_TEST_MAIN(TstListItems)
