@@ -1,0 +1,46 @@
+#include "player/MpvPlaylist.h"
+
+#include "player/KaraokePair.h"
+#include "player/MpvController.h"
+
+MpvPlaylist::MpvPlaylist(MpvController &mpv)
+    : m_mpv(mpv)
+{
+}
+
+void MpvPlaylist::append(const QString &url)
+{
+    // "append" never starts playback, even from idle ("append-play" would).
+    const KaraokePair::Media media = KaraokePair::media(url);
+    if (media.soundUrl.isEmpty()) {
+        m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")});
+        return;
+    }
+    // "-append" adds one file: the list form would split the name at ":".
+    m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")},
+                  {{QStringLiteral("audio-files-append"), media.soundUrl}});
+}
+
+void MpvPlaylist::move(int from, int to)
+{
+    // mpv puts the entry before the one that is at "to" now.
+    m_mpv.command({QStringLiteral("playlist-move"), QString::number(from), QString::number(to)});
+}
+
+void MpvPlaylist::play(int entry)
+{
+    // Leaving its idle state, mpv was seen to start at its first entry
+    // whatever the command named, unless told where to start.
+    m_mpv.set(Mpv::PlaylistStart, entry);
+    m_mpv.command({QStringLiteral("playlist-play-index"), QString::number(entry)});
+}
+
+void MpvPlaylist::step(int by)
+{
+    m_mpv.command({by < 0 ? QStringLiteral("playlist-prev") : QStringLiteral("playlist-next")});
+}
+
+int MpvPlaylist::current() const
+{
+    return int(m_mpv.get(Mpv::PlaylistPos, -1));
+}
