@@ -44,3 +44,8 @@ int MpvPlaylist::current() const
 {
     return int(m_mpv.get(Mpv::PlaylistPos, -1));
 }
+
+int MpvPlaylist::opening() const
+{
+    return int(m_mpv.get(Mpv::PlaylistPlayingPos, -1));
+}

@@ -16,6 +16,9 @@ public:
     void play(int entry) override;
     void step(int by) override;
     int current() const override;
+    // The entry whose file is opening now: in mpv's load hook, the one the
+    // hook is about, whatever entry a later command has made current.
+    int opening() const;
 
 private:
     MpvController &m_mpv;

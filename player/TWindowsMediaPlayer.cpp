@@ -43,7 +43,7 @@ QStringList TWindowsMediaPlayer::startOptions(const QStringList &extraOptions)
 void TWindowsMediaPlayer::prepareNextFile()
 {
     try {
-        m_queue.started(m_playlist.current());
+        m_queue.started(m_playlist.opening());
         m_effects.fileOpening();
     } catch (const EOleException &error) {
         // The file waits until the hook is answered: the box comes after that.
