@@ -121,11 +121,10 @@ Media media(const QString &address)
         return {address, {}};
     }
     if (suffix.compare(ArchiveSuffix, Qt::CaseInsensitive) == 0) {
-        // Without a pair it goes to mpv as it is, which does not open a
-        // bare archive (no references are followed), and the queue goes on.
         const ZipPair pair = zipPair(ZipListing::entries(path));
         if (!pair.graphics.isEmpty())
             return {archiveUrl(path, pair.graphics), archiveUrl(path, pair.sound)};
+        return {address, {}, true};
     }
     return {address, {}};
 }

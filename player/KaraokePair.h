@@ -23,7 +23,12 @@ inline constexpr qint64 MaxSoundSize = qint64(256) << 20;
 // its graphics, with the sound as an extra audio file.
 struct Media {
     QString url;
+    // The pair's sound; empty for none.
     QString soundUrl;
+    // A zip archive without a pair to play. It is no media, and must not be
+    // opened as any: probed for a sound format, a zip of zeros passes for
+    // half an hour of AMR speech.
+    bool archiveWithoutPair = false;
 };
 
 // A .cdg address plays with its twin beside it, and the twin's address

@@ -12,6 +12,14 @@ void MpvPlaylist::append(const QString &url)
 {
     // "append" never starts playback, even from idle ("append-play" would).
     const KaraokePair::Media media = KaraokePair::media(url);
+    if (media.archiveWithoutPair) {
+        // mpv reads it as nothing but an archive, and follows no archive's
+        // entries (access-references=no): it fails at once, as bad media
+        // does, and playback goes on to the next entry.
+        m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")},
+                      {{QStringLiteral("demuxer"), QStringLiteral("libarchive")}});
+        return;
+    }
     if (media.soundUrl.isEmpty()) {
         m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")});
         return;
