@@ -10,23 +10,18 @@ MpvPlaylist::MpvPlaylist(MpvController &mpv)
 
 void MpvPlaylist::append(const QString &url)
 {
-    // "append" never starts playback, even from idle ("append-play" would).
     const KaraokePair::Media media = KaraokePair::media(url);
-    if (media.archiveWithoutPair) {
-        // mpv reads it as nothing but an archive, and follows no archive's
-        // entries (access-references=no): it fails at once, as bad media
-        // does, and playback goes on to the next entry.
-        m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")},
-                      {{QStringLiteral("demuxer"), QStringLiteral("libarchive")}});
-        return;
-    }
-    if (media.soundUrl.isEmpty()) {
-        m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")});
-        return;
-    }
+    MpvFileOptions options;
     // "-append" adds one file: the list form would split the name at ":".
-    m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")},
-                  {{QStringLiteral("audio-files-append"), media.soundUrl}});
+    if (!media.soundUrl.isEmpty())
+        options.append({QStringLiteral("audio-files-append"), media.soundUrl});
+    // mpv reads it as nothing but an archive, and follows no archive's
+    // entries (access-references=no): it fails at once, as bad media does,
+    // and playback goes on to the next entry.
+    if (media.archiveWithoutPair)
+        options.append({QStringLiteral("demuxer"), QStringLiteral("libarchive")});
+    // "append" never starts playback, even from idle ("append-play" would).
+    m_mpv.command({QStringLiteral("loadfile"), media.url, QStringLiteral("append")}, options);
 }
 
 void MpvPlaylist::move(int from, int to)
