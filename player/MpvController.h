@@ -36,8 +36,11 @@ inline constexpr MpvProperty<QString> VideoTrack{"vid"};
 // for the files after it.
 inline constexpr MpvProperty<QString> AudioTrack{"aid"};
 inline constexpr MpvProperty<qint64> PlaylistCount{"playlist-count"};
-// -1 when no entry is current.
+// -1 when no entry is current. A command that goes to another entry sets it
+// at once, while the file it leaves may still be opening.
 inline constexpr MpvProperty<qint64> PlaylistPos{"playlist-pos"};
+// The entry whose file is opening or playing, -1 for none.
+inline constexpr MpvProperty<qint64> PlaylistPlayingPos{"playlist-playing-pos"};
 // The entry that playback starts at when it starts from idle.
 inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
 // Unavailable while the current file shows no picture.

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QOpenGLWidget>
-#include <QRect>
+#include "player/AudioEffects.h"
+#include "player/FullScreen.h"
+#include "player/MpvPlaylist.h"
+#include "player/PlayQueue.h"
+#include "player/VideoSurface.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
-
-struct mpv_render_context;
-class MpvController;
-class TWindowsMediaPlayer;
+class QKeyEvent;
+class QMouseEvent;
 
 // The control's play states, under its own names and numbers.
 enum WMPPlayState {
@@ -25,15 +26,6 @@ struct IWMPMedia {
     QString sourceURL;
 };
 
-// An audio track of the open file: its place among the file's audio tracks
-// (1 = the first), how many there are, and its title or language when the
-// file names one. number 0: none is playing.
-struct AudioTrackChoice {
-    int number = 0;
-    int count = 0;
-    QString name;
-};
-
 // The video player component of the player window, built on libmpv. It
 // offers the operations that the program uses, under the names it uses,
 // and the player's own keys. Every failure status raises EOleException.
@@ -41,7 +33,11 @@ struct AudioTrackChoice {
 // Karaoke files: a CD+G graphics file (.cdg) plays with the audio file of
 // the same name beside it, and that audio file's address plays the same
 // pair; a .zip that holds such a pair plays it from inside the archive.
-class TWindowsMediaPlayer final : public QOpenGLWidget
+//
+// It is a thin face over the parts that do the work: the video surface,
+// the queue (which keeps mpv's playlist in step), the audio effects and
+// full screen.
+class TWindowsMediaPlayer final : public VideoSurface
 {
     Q_OBJECT
 
@@ -62,7 +58,7 @@ public:
     WMPPlayState playState() const;
 
     void setFullScreen(bool on);
-    bool fullScreen() const { return m_fullScreen; }
+    bool fullScreen() const { return m_fullScreen.isOn(); }
 
     void setStretchToFit(bool on);
     bool stretchToFit() const { return m_stretchToFit; }
@@ -92,8 +88,8 @@ public:
         // Nothing while no file is open; every file starts at 0.
         void setKey(int semitones);
         int key() const;
-        static constexpr int MinKey = -6;
-        static constexpr int MaxKey = 6;
+        static constexpr int MinKey = AudioEffects::MinKey;
+        static constexpr int MaxKey = AudioEffects::MaxKey;
     } settings{this};
 
     struct MediaCollection {
@@ -124,48 +120,23 @@ signals:
     void KeyUp(QObject *sender, qint16 nKeyCode, qint16 nShiftState);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    static QStringList startOptions(const QStringList &extraOptions);
     bool isStopped() const;
     // Whatever a file set for itself goes before the next one opens.
     void prepareNextFile();
-    // loadfile with the pair's audio attached where the address is one.
-    void loadFile(const QString &url, const QString &flags);
     // Runs the command of one of the player's own keys; false for any other key.
     bool runOwnKey(const QKeyEvent *event);
-    void leaveFullScreen();
-    void createRenderContext();
-    void freeRenderContext();
-    static void onRenderUpdate(void *context);
 
-    std::unique_ptr<MpvController> m_mpv;
-    // The playlist's entries as they were added, and whether each has
-    // started to play: after the playlist has run out, play starts the
-    // first one that has not.
-    struct Entry {
-        QString url;
-        bool played = false;
-    };
-    std::vector<Entry> m_entries;
-    int m_lastStarted = -1;
-    // The entry that a written address made current, until it starts.
-    int m_pendingEntry = -1;
-    bool m_showsPicture = true;
-    int firstUnplayedEntry();
-    mpv_render_context *m_render = nullptr;
-    QString m_videoTrackBeforeFree;
+    AudioEffects m_effects{mpv()};
+    MpvPlaylist m_playlist{mpv()};
+    PlayQueue m_queue{m_playlist};
+    FullScreen m_fullScreen{*this};
     QString m_url;
     QString m_lastNote;
-    int m_balance = 0;
-    int m_key = 0;
-    bool m_fullScreen = false;
     bool m_stretchToFit = true;
-    int m_resumeIndex = -1;
-    Qt::WindowStates m_stateBeforeFullScreen;
-    QRect m_geometryBeforeFullScreen;
 };

@@ -10,7 +10,7 @@ packages=(
   libmpv-dev libarchive-dev
   librsvg2-bin
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils x11-xkb-utils imagemagick
-  ffmpeg sox pulseaudio pulseaudio-utils
+  ffmpeg sox zip pulseaudio pulseaudio-utils
   strace
   fonts-thai-tlwg fonts-dejavu-core
 )

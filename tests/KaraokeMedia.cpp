@@ -183,6 +183,35 @@ QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNa
     return out;
 }
 
+bool zipFiles(const QString &zipPath, const QList<ZipSource> &files, bool zip64, QString *error)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(error, QStringLiteral("cannot make a scratch folder"));
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("-1")};
+    if (zip64)
+        args << QStringLiteral("-fz");
+    args << QFileInfo(zipPath).absoluteFilePath();
+    for (const ZipSource &source : files) {
+        QFile file(work.filePath(source.name));
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(source.bytes) != source.bytes.size() || (source.zeros > 0 && !file.resize(source.zeros)))
+            return fail(error, QStringLiteral("cannot write %1").arg(file.fileName()));
+        args << source.name;
+    }
+    if (!QDir().mkpath(QFileInfo(zipPath).absolutePath()))
+        return fail(error, QStringLiteral("cannot make the folder of %1").arg(zipPath));
+    QFile::remove(zipPath);
+    QProcess zip;
+    zip.setWorkingDirectory(work.path());
+    zip.start(QStringLiteral("zip"), args);
+    if (!zip.waitForStarted(30000))
+        return fail(error, QStringLiteral("cannot run zip: %1").arg(zip.errorString()));
+    if (!zip.waitForFinished(300000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+        return fail(error, QStringLiteral("zip failed: %1").arg(QString::fromLocal8Bit(zip.readAllStandardError())));
+    return true;
+}
+
 bool makeTwoTrackVideo(const QString &path, const TestMedia &first, const TestMedia &second,
                        const QString &secondTitle, QString *error)
 {

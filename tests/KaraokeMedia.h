@@ -25,6 +25,20 @@ bool makeSound(const QString &mp3Path, const TestMedia &media, QString *error);
 // names are marked UTF-8 unless plainNames, which leaves them unmarked.
 QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames = false);
 
+// A file to put in an archive with zipFiles: its name there, and its bytes,
+// or else a size for a file of zeros (written sparse: it costs no disk).
+struct ZipSource {
+    QString name;
+    QByteArray bytes;
+    qint64 zeros = 0;
+};
+
+// A zip archive made from these files by Info-ZIP's zip, as a library's
+// archives come, each entry deflated; zip64 gives every entry zip64
+// headers ("zip -fz"), as archives over 4 GiB carry them. A gigabyte of
+// zeros takes zip several seconds.
+bool zipFiles(const QString &zipPath, const QList<ZipSource> &files, bool zip64, QString *error);
+
 // A Matroska video (.mkv) with two audio tracks: the first with first's
 // tones, the second with second's, titled secondTitle.
 bool makeTwoTrackVideo(const QString &path, const TestMedia &first, const TestMedia &second,

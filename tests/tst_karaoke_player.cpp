@@ -2,6 +2,7 @@
 // the sound it writes (ao=pcm): CD+G graphics with their sound, loose and
 // zipped; the key change; the audio track.
 
+#include "player/KaraokePair.h"
 #include "player/TWindowsMediaPlayer.h"
 #include "KaraokeMedia.h"
 #include "SoundAnalysis.h"
@@ -9,7 +10,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -52,6 +55,9 @@ private slots:
     void pairs();
     void archiveWithoutAPairIsPassedOver_data();
     void archiveWithoutAPairIsPassedOver();
+    void pairWithinBounds_data();
+    void pairWithinBounds();
+    void oversizeArchiveIsPassedOver();
     void keyShiftsThePitch_data();
     void keyShiftsThePitch();
     void nextSongStartsInItsOwnKey();
@@ -110,8 +116,9 @@ std::unique_ptr<TWindowsMediaPlayer> TestKaraokePlayer::makePlayer(const QString
 
 // A layout is "name=kind" items, one a line. Kinds: graphics, sound, other
 // (another song's sound), text, empty, and zip:entry=kind;entry=kind for an
-// archive ("zipplain" leaves its names unmarked as UTF-8); anything else
-// gives bytes that are no media at all.
+// archive ("zipplain" leaves its names unmarked as UTF-8; "zip64" has zip
+// make it, with zip64 headers); anything else gives bytes that are no media
+// at all.
 QString TestKaraokePlayer::lay(const QString &layout)
 {
     const QString folder = m_dir.filePath(QStringLiteral("row%1").arg(++m_folders));
@@ -132,6 +139,15 @@ QString TestKaraokePlayer::lay(const QString &layout)
         const qsizetype eq = item.indexOf(u'=');
         const QString name = item.left(eq), kind = item.mid(eq + 1);
         QByteArray bytes;
+        if (kind.startsWith(QLatin1String("zip64:"))) {
+            QList<KaraokeMedia::ZipSource> files;
+            for (const QString &entry : kind.section(u':', 1).split(u';'))
+                files.append({entry.section(u'=', 0, 0), bytesOf(entry.section(u'=', 1)), 0});
+            QString error;
+            if (!KaraokeMedia::zipFiles(QDir(folder).filePath(name), files, true, &error))
+                qFatal("%s", qPrintable(error));
+            continue;
+        }
         if (kind.startsWith(QLatin1String("zip"))) {
             const bool plain = kind.startsWith(QLatin1String("zipplain"));
             QList<QPair<QByteArray, QByteArray>> entries;
@@ -218,6 +234,8 @@ void TestKaraokePlayer::pairs_data()
         << "k.zip=zip:sub/K.CDG=graphics;sub/k.Mp3=sound" << "k.zip" << "k.zip\tsub/K.CDG" << true;
     QTest::newRow("zip: plain ASCII names without the UTF-8 mark")
         << "l.zip=zipplain:l.cdg=graphics;l.mp3=sound" << "l.zip" << "l.zip\tl.cdg" << true;
+    QTest::newRow("zip64, deflated, made by zip -fz")
+        << "m.zip=zip64:m.cdg=graphics;m.mp3=sound" << "m.zip" << "m.zip\tm.cdg" << true;
 }
 
 // Graphics play with the sound of the same name, from either row of the
@@ -276,19 +294,101 @@ void TestKaraokePlayer::archiveWithoutAPairIsPassedOver_data()
     QTest::newRow("an empty file") << "x.zip=empty";
 }
 
-// An archive that holds no pair is not played, raises nothing, and the
-// queue goes on to the next song.
+// An archive that holds no pair is not played, not even a sound inside it,
+// raises nothing, and the queue goes on to the next song.
 void TestKaraokePlayer::archiveWithoutAPairIsPassedOver()
 {
     QFETCH(QString, layout);
     const QString folder = lay(layout);
+    const QString wav = m_dir.filePath(QStringLiteral("passed.wav"));
+    QFile::remove(wav);
     MessageBoxWatcher boxes;
-    auto player = makePlayer(m_dir.filePath(QStringLiteral("passed.wav")));
-    const QString archive = fileUrl(QDir(folder).filePath(QStringLiteral("x.zip")));
-    player->currentPlaylist.appendItem(player->mediaCollection.add(archive));
+    {
+        auto player = makePlayer(wav);
+        const QString archive = fileUrl(QDir(folder).filePath(QStringLiteral("x.zip")));
+        player->currentPlaylist.appendItem(player->mediaCollection.add(archive));
+        player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(m_tones)));
+        player->controls.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), m_tones, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playState(), wmppsStopped, 20000);
+    } // the WAV header is complete only once the player has closed
+    QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'\n')));
+    // What sounded was the next song alone.
+    const auto sound = StereoSound::read(wav);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    QVERIFY2(sound->seconds() < SongSeconds + 0.5, qPrintable(QString::number(sound->seconds())));
+}
+
+void TestKaraokePlayer::pairWithinBounds_data()
+{
+    using KaraokePair::MaxGraphicsSize, KaraokePair::MaxSoundSize;
+    QTest::addColumn<qint64>("graphicsSize");
+    QTest::addColumn<qint64>("soundSize");
+    QTest::addColumn<bool>("paired");
+    QTest::newRow("both at their bounds") << MaxGraphicsSize << MaxSoundSize << true;
+    QTest::newRow("graphics a byte over") << MaxGraphicsSize + 1 << qint64(1000) << false;
+    QTest::newRow("sound a byte over") << qint64(1000) << MaxSoundSize + 1 << false;
+    QTest::newRow("graphics of unknown size") << qint64(-1) << qint64(1000) << false;
+    QTest::newRow("sound of unknown size") << qint64(1000) << qint64(-1) << false;
+}
+
+// An archive's pair is played only while each entry is within its bound,
+// by the size its headers give; by name or as the only two alike.
+void TestKaraokePlayer::pairWithinBounds()
+{
+    QFETCH(qint64, graphicsSize);
+    QFETCH(qint64, soundSize);
+    QFETCH(bool, paired);
+    const QList<ZipEntry> byName = {{QStringLiteral("notes.txt"), 10},
+                                    {QStringLiteral("a.cdg"), graphicsSize},
+                                    {QStringLiteral("b.mp3"), 100},
+                                    {QStringLiteral("a.mp3"), soundSize}};
+    const KaraokePair::ZipPair named = KaraokePair::zipPair(byName);
+    QCOMPARE(named.graphics, paired ? QStringLiteral("a.cdg") : QString());
+    QCOMPARE(named.sound, paired ? QStringLiteral("a.mp3") : QString());
+    const QList<ZipEntry> only = {{QStringLiteral("disc.cdg"), graphicsSize}, {QStringLiteral("track.mp3"), soundSize}};
+    QCOMPARE(KaraokePair::zipPair(only).graphics, paired ? QStringLiteral("disc.cdg") : QString());
+}
+
+// A zip whose graphics unpack to a gigabyte (hours of pictures) is never
+// opened as a pair: mpv gets the archive itself, to read as nothing but an
+// archive, fails on it as on any bad media, and the next song plays within
+// seconds.
+void TestKaraokePlayer::oversizeArchiveIsPassedOver()
+{
+    const QString archive = m_dir.filePath(QStringLiteral("huge/huge.zip"));
+    QString error;
+    QElapsedTimer making;
+    making.start();
+    QVERIFY2(KaraokeMedia::zipFiles(archive,
+                                    {{QStringLiteral("huge.cdg"), m_graphics, qint64(1) << 30},
+                                     {QStringLiteral("huge.mp3"), m_sound, 0}},
+                                    false, &error),
+             qPrintable(error));
+    qInfo("zip made a gigabyte of graphics into %lld bytes in %.1f s", QFileInfo(archive).size(),
+          making.elapsed() / 1000.0);
+
+    MessageBoxWatcher boxes;
+    auto player = makePlayer(m_dir.filePath(QStringLiteral("huge.wav")));
+    player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(archive)));
     player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(m_tones)));
+    // The archive went in as itself, not as its entries.
+    QCOMPARE(player->currentPlaylist.item(0), archive);
+    QElapsedTimer passing;
+    passing.start();
     player->controls.play();
-    QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), m_tones, 10000);
+    QString opened;
+    const bool next = QTest::qWaitFor(
+        [&] {
+            const QString path = player->currentPath();
+            if (path.startsWith(QLatin1String("archive://")))
+                opened = path;
+            return path == m_tones;
+        },
+        5000);
+    QVERIFY2(next, qPrintable(QStringLiteral("still on %1").arg(player->currentPath())));
+    qInfo("the next song opened %.1f s after play", passing.elapsed() / 1000.0);
+    QVERIFY2(opened.isEmpty(), qPrintable(opened));
     QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(u'\n')));
 }
 

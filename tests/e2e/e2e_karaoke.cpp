@@ -3,7 +3,8 @@
 // Alt+Up and Alt+Down and brought back with Alt+K, heard on the recorded
 // channels and told by a note over the video; Alt+T on one track and on
 // two; a zipped pair played from the queue in its own key; no other
-// on-screen text; and the queue going on after a song picked from it.
+// on-screen text; the queue going on after a song picked from it; and a zip
+// too large for any song passed over.
 
 #include "Desktop.h"
 #include "KaraokeMedia.h"
@@ -52,6 +53,9 @@ const Song OrangePair{QStringLiteral("Orange Pair"), Orange, 330, 550};
 // One video, two audio tracks: the song's two tunings of the same picture.
 const Song TwinFirst{QStringLiteral("Twin Tracks"), QColor(0x00, 0x80, 0xFF), 392, 587};
 const Song TwinSecond{TwinFirst.name, TwinFirst.colour, 523, 784};
+// A zip whose graphics unpack to a gigabyte: its colour, then zeros.
+const Song HugePair{QStringLiteral("Huge Pair"), QColor(0x88, 0x00, 0xFF), 350, 525};
+constexpr qint64 HugeGraphicsBytes = qint64(1) << 30;
 
 // Short songs for the queue, each its own colour, so that a few seconds
 // show which one plays and when the queue runs out.
@@ -83,6 +87,7 @@ private slots:
     void aSongInAnotherKey();
     void theOtherRowAndTheOtherTrack();
     void theQueueGoesOn();
+    void aHugeArchiveIsPassedOver();
 
 private:
     bool addSongs(QString *error);
@@ -170,6 +175,12 @@ bool KaraokeAdditions::addSongs(QString *error)
         *error = QStringLiteral("cannot write the songs into %1").arg(video);
         return false;
     }
+    if (!KaraokeMedia::zipFiles(video + HugePair.name + QStringLiteral(".zip"),
+                                {{HugePair.name + QStringLiteral(".cdg"),
+                                  KaraokeMedia::graphics(HugePair.colour, QueueSongSeconds), HugeGraphicsBytes},
+                                 {HugePair.name + QStringLiteral(".mp3"), orangeSound, 0}},
+                                false, error))
+        return false;
     auto media = [](const Song &song, int seconds) {
         return TestMedia{.colour = song.colour, .size = {32, 24}, .framesPerSecond = 5, .seconds = double(seconds),
                          .leftHz = song.leftHz, .rightHz = song.rightHz};
@@ -188,6 +199,7 @@ bool KaraokeAdditions::addSongs(QString *error)
     row(MagentaPair.name + QStringLiteral(".mp3"));
     row(OrangePair.name + QStringLiteral(".zip"));
     row(TwinFirst.name + QStringLiteral(".mkv"));
+    row(HugePair.name + QStringLiteral(".zip"));
     for (const Song &song : QueueSongs)
         row(song.name + QStringLiteral(".avi"));
     return m_library->writeCatalogue(lines);
@@ -645,6 +657,35 @@ void KaraokeAdditions::theQueueGoesOn()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("p")));
     wrong = waitForPicture(echo.colour, 8000, {alpha, bravo, charlie, delta});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// Proves that a zip whose graphics would unpack to a gigabyte, hours of
+// pictures, is passed over like bad media: the song queued after it shows
+// within seconds, and the huge one's colour never does.
+void KaraokeAdditions::aHugeArchiveIsPassedOver()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(m_library);
+    const Song &bravo = QueueSongs[1];
+
+    d.step(QStringLiteral("start Cantora"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("huge.probe.jsonl")));
+    WindowId player = 0;
+    QVERIFY(startCantora(log, &player));
+
+    d.step(QStringLiteral("queue the zip of a gigabyte, then a short song"));
+    findAndQueue(log, QStringLiteral("huge"), HugePair.name + QStringLiteral(".zip"), true);
+    if (QTest::currentTestFailed())
+        return;
+    findAndQueue(log, QStringLiteral("bravo"), bravo.name + QStringLiteral(".avi"), false);
+    if (QTest::currentTestFailed())
+        return;
+
+    d.step(QStringLiteral("Alt+P: the zip is passed over, and the short song shows within seconds"));
+    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    const QString wrong = waitForPicture(bravo.colour, 5000, {HugePair});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 

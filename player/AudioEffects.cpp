@@ -1,0 +1,133 @@
+#include "player/AudioEffects.h"
+
+#include "player/MpvController.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString balanceText(int balance)
+{
+    // stereotools takes -1..1; QString::number ignores the locale.
+    return QString::number(balance / 100.0);
+}
+
+// A semitone is a twelfth of an octave.
+QString pitchScaleText(int semitones)
+{
+    return QString::number(std::exp2(semitones / 12.0), 'g', 10);
+}
+
+QString audioFilterChain(int balance, int key)
+{
+    QString chain = QStringLiteral("@bal:lavfi=[stereotools=balance_out=") + balanceText(balance) + u']';
+    // The key filter costs processor time on every sample, so it is there
+    // only while needed. The finer engine costs more than the faster one but
+    // keeps held notes clean; the faster one smears them.
+    if (key != 0)
+        chain += QStringLiteral(",@key:rubberband=engine=finer:pitch-scale=") + pitchScaleText(key);
+    return chain;
+}
+
+QList<MpvTrack> audioTracks(const MpvController &mpv)
+{
+    QList<MpvTrack> tracks = mpv.tracks();
+    tracks.removeIf([](const MpvTrack &track) { return track.type != QLatin1String("audio"); });
+    return tracks;
+}
+
+AudioTrackChoice choice(const QList<MpvTrack> &audio, qsizetype index)
+{
+    if (index < 0)
+        return {0, int(audio.size()), QString()};
+    const MpvTrack &track = audio[index];
+    // mpv titles a track from a file of its own with that file's address.
+    const QString title = track.external ? QString() : track.title;
+    return {int(index + 1), int(audio.size()), title.isEmpty() ? track.lang : title};
+}
+
+qsizetype selectedIndex(const QList<MpvTrack> &audio)
+{
+    for (qsizetype i = 0; i < audio.size(); ++i) {
+        if (audio[i].selected)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+AudioEffects::AudioEffects(MpvController &mpv)
+    : m_mpv(mpv)
+{
+}
+
+QString AudioEffects::initialFilters()
+{
+    return audioFilterChain(0, 0);
+}
+
+void AudioEffects::setBalance(int balance)
+{
+    m_balance = std::clamp(balance, -100, 100);
+    // While nothing plays there is no filter to reach; the next file picks
+    // the stored value up as it opens either way.
+    m_mpv.commandUnchecked(
+        {QStringLiteral("af-command"), QStringLiteral("bal"), QStringLiteral("balance_out"), balanceText(m_balance)});
+}
+
+void AudioEffects::setKey(int semitones)
+{
+    semitones = std::clamp(semitones, MinKey, MaxKey);
+    if (semitones == m_key || m_mpv.get(Mpv::IdleActive, true))
+        return;
+    // A running key filter takes the new pitch without a break in the sound;
+    // before the chain runs (a file just opened), or to add or remove the
+    // filter, the chain is built again.
+    const bool live = m_key != 0 && semitones != 0 &&
+                      m_mpv.tryCommand({QStringLiteral("af-command"), QStringLiteral("key"),
+                                        QStringLiteral("set-pitch"), pitchScaleText(semitones)});
+    if (!live)
+        m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, semitones));
+    m_key = semitones;
+}
+
+AudioTrackChoice AudioEffects::audioTrack() const
+{
+    const QList<MpvTrack> audio = audioTracks(m_mpv);
+    return choice(audio, selectedIndex(audio));
+}
+
+AudioTrackChoice AudioEffects::nextAudioTrack()
+{
+    const QList<MpvTrack> audio = audioTracks(m_mpv);
+    if (audio.isEmpty())
+        return {};
+    const qsizetype current = selectedIndex(audio);
+    const qsizetype next = (current + 1) % audio.size();
+    if (next != current) {
+        // The new track builds its chain from the option, which live
+        // changes (balance, key) left behind: bring it up to date first.
+        m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
+        m_mpv.set(Mpv::AudioTrack, QString::number(audio[next].id));
+    }
+    return choice(audio, next);
+}
+
+void AudioEffects::fileOpening()
+{
+    // A live af-command changes only the running filter; the next file builds
+    // its chain from the option, so renew the option before that happens.
+    // The key and the audio track belong to the song that set them.
+    m_key = 0;
+    m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
+    m_mpv.set(Mpv::AudioTrack, QStringLiteral("auto"));
+}
+
+QString AudioEffects::filters() const
+{
+    return m_mpv.get(Mpv::AudioFilters);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+class MpvController;
+
+// An audio track of the open file: its place among the file's audio tracks
+// (1 = the first), how many there are, and its title or language when the
+// file names one. number 0: none is playing.
+struct AudioTrackChoice {
+    int number = 0;
+    int count = 0;
+    QString name;
+};
+
+// What the player does to the sound: the balance between the speakers,
+// the song's key, and which of the file's audio tracks plays. They all
+// live in mpv's audio filter chain and track choice, which each new file
+// builds afresh from the options: these keep the options up to date.
+class AudioEffects final
+{
+public:
+    static constexpr int MinKey = -6;
+    static constexpr int MaxKey = 6;
+
+    explicit AudioEffects(MpvController &mpv);
+
+    // The chain mpv starts with: both channels untouched, the song's own key.
+    static QString initialFilters();
+
+    // -100 left channel only, 0 both untouched, 100 right channel only.
+    void setBalance(int balance);
+    int balance() const { return m_balance; }
+    // The open file's key, in semitones from its own (MinKey..MaxKey).
+    // Nothing while no file is open.
+    void setKey(int semitones);
+    int key() const { return m_key; }
+
+    // The open file's audio track now; count 0 until its tracks are known.
+    AudioTrackChoice audioTrack() const;
+    // The open file's next audio track, round to the first again.
+    AudioTrackChoice nextAudioTrack();
+
+    // A file is opening: it starts in its own key with its own first audio
+    // track, at the balance set. Runs before it builds its chain.
+    void fileOpening();
+
+    // The audio filter chain as it stands.
+    QString filters() const;
+
+private:
+    MpvController &m_mpv;
+    int m_balance = 0;
+    int m_key = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "player/PlayQueue.h"
+
+class MpvController;
+
+// The queue's playlist commands as mpv's. Each address goes in as the
+// karaoke pair it names, where it names one.
+class MpvPlaylist final : public PlayerPlaylist
+{
+public:
+    explicit MpvPlaylist(MpvController &mpv);
+
+    void append(const QString &url) override;
+    void move(int from, int to) override;
+    void play(int entry) override;
+    void step(int by) override;
+    int current() const override;
+    // The entry whose file is opening now: in mpv's load hook, the one the
+    // hook is about, whatever entry a later command has made current.
+    int opening() const;
+
+private:
+    MpvController &m_mpv;
+};

@@ -1,0 +1,124 @@
+#include "player/VideoSurface.h"
+
+#include "platform/Application.h"
+#include "platform/Errors.h"
+#include "player/MpvController.h"
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <mpv/render_gl.h>
+
+#include <utility>
+
+namespace {
+
+void *procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+}
+
+} // namespace
+
+VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
+    : QOpenGLWidget(parent)
+    , m_mpv(std::make_unique<MpvController>(options))
+{
+    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
+        // A song without pictures shows black, not the last song's picture.
+        m_showsPicture = m_mpv->get(Mpv::CurrentVideoTrack, -1) >= 0;
+        update();
+    });
+    connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
+        // Stopped, or the night's queue has run out: the screen goes black
+        // rather than keep the last singer's picture.
+        m_showsPicture = false;
+        update();
+    });
+}
+
+VideoSurface::~VideoSurface()
+{
+    // mpv's GL objects go before the handle, and the handle before this widget.
+    freeRenderContext();
+    m_mpv.reset();
+}
+
+// Called on mpv's render thread: only hand the work to the GUI thread.
+void VideoSurface::onRenderUpdate(void *context)
+{
+    try {
+        auto *self = static_cast<VideoSurface *>(context);
+        QMetaObject::invokeMethod(self, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    } catch (...) {
+    }
+}
+
+void VideoSurface::initializeGL()
+{
+    if (!m_mpv->usesRenderApi() || m_render)
+        return;
+    runHandler([this] { createRenderContext(); });
+}
+
+void VideoSurface::createRenderContext()
+{
+    mpv_opengl_init_params glInit{&procAddress, nullptr};
+    char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, apiType},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    MpvController::check(mpv_render_context_create(&m_render, m_mpv->handle(), params));
+    mpv_render_context_set_update_callback(m_render, &VideoSurface::onRenderUpdate, this);
+    if (!m_videoTrackBeforeFree.isEmpty()) {
+        // Freeing the old context made mpv deselect the running video track
+        // (vid=no, for later files too); select it again. "auto" would not
+        // do: during playback mpv reads it as no track.
+        const QString track = std::exchange(m_videoTrackBeforeFree, QString());
+        m_mpv->set(Mpv::VideoTrack, track);
+    }
+    // The GL context goes away when the widget moves to another window;
+    // mpv's GL objects must go first, and initializeGL builds them anew.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::freeRenderContext,
+            Qt::DirectConnection);
+}
+
+void VideoSurface::freeRenderContext()
+{
+    if (!m_render)
+        return;
+    try {
+        m_videoTrackBeforeFree = m_mpv->get(Mpv::VideoTrack);
+    } catch (const EOleException &) {
+        // Then the next context leaves the track as mpv has it.
+    }
+    makeCurrent();
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+    doneCurrent();
+}
+
+void VideoSurface::paintGL()
+{
+    if (!m_render)
+        return;
+    if (!m_showsPicture) {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    const qreal ratio = devicePixelRatio();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct mpv_render_context;
+class MpvController;
+
+// The widget that mpv draws the video into, through libmpv's render API,
+// and the mpv client that it draws from. The client lives exactly as long
+// as the widget: mpv's GL objects go first, then the client, then the
+// widget. While nothing plays, or a file has no picture, it shows black.
+class VideoSurface : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    // options as MpvController takes them.
+    explicit VideoSurface(const QStringList &options, QWidget *parent = nullptr);
+    ~VideoSurface() override;
+
+protected:
+    MpvController &mpv() const { return *m_mpv; }
+
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    void createRenderContext();
+    void freeRenderContext();
+    static void onRenderUpdate(void *context);
+
+    std::unique_ptr<MpvController> m_mpv;
+    mpv_render_context *m_render = nullptr;
+    // The video track that freeing the last context turned off.
+    QString m_videoTrackBeforeFree;
+    bool m_showsPicture = true;
+};
