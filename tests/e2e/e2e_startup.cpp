@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QColor Backdrop(0xff, 0x00, 0xff); // a colour no window of ours uses
@@ -95,7 +97,10 @@ QProcess *Startup::startCantora(const QProcessEnvironment &extra)
 
 ProbeLog Startup::probeLog(const QString &name) const
 {
-    return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
+    // Fresh for each run of a test, which may be repeated.
+    const QString path = QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl"));
+    QFile::remove(path);
+    return ProbeLog(path);
 }
 
 // Proves the splash's size, place and see-through face, and that it hands
@@ -247,28 +252,47 @@ void Startup::onlyTheSplashHasATaskBarEntry()
     }
 }
 
-// Proves Alt+F4 on the player ends the process at once with code 0.
+// Proves Alt+F4 reaches the player as soon as it has taken the focus at the
+// hand-over, as a person presses it when the player appears, and ends the
+// process at once: code 0, and the event loop never returns (no orderly
+// tear-down). The time is reported, not asserted: after the program has
+// ended, the system still frees its memory before the exit is seen, and
+// that took seconds on a loaded machine.
 void Startup::altF4OnThePlayerExitsAtOnceWithZero()
 {
     Desktop &d = *m_desktop;
+    const ProbeLog log = probeLog(QStringLiteral("altf4"));
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = startCantora(log.environment());
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY(player);
-    d.step(QStringLiteral("focus the player and press Alt+F4"));
-    QVERIFY(d.activate(player));
+    d.step(QStringLiteral("the player takes the focus at the hand-over"));
+    // Not activated by the test: a person relies on the program taking it.
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000),
+             qPrintable(QStringLiteral("the player never became the active window; input:\n")
+                        + Probe::describe(log.inputs())));
+    d.step(QStringLiteral("press Alt+F4"));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(d.key(QStringLiteral("alt+F4")));
     d.step(QStringLiteral("the process ends with code 0"));
-    QVERIFY2(waitForExit(cantora, 10000), "still running 10 s after Alt+F4");
-    const qint64 took = clock.elapsed();
-    std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(took));
+    QVERIFY2(waitForExit(cantora, 10000), qPrintable(QStringLiteral("still running 10 s after Alt+F4; input:\n")
+                                                      + Probe::describe(log.inputs())));
+    std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(clock.elapsed()));
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cantora->exitCode(), 0);
-    // "At once": no orderly tear-down of the player library. Generous, as
-    // the key itself travels through xdotool and the window manager.
-    QVERIFY2(took < 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    d.step(QStringLiteral("the close reached the player, and nothing ran after it"));
+    const QList<QJsonObject> inputs = log.inputs();
+    auto is = [](const QJsonObject &o, const char *input, const QString &window) {
+        return o.value(QStringLiteral("input")).toString() == QLatin1String(input)
+               && o.value(QStringLiteral("window")).toString() == window;
+    };
+    QVERIFY2(std::any_of(inputs.cbegin(), inputs.cend(),
+                         [&](const QJsonObject &o) { return is(o, "Close", QStringLiteral("FrmMain")); }),
+             qPrintable(QStringLiteral("no close request reached the player; input:\n") + Probe::describe(inputs)));
+    QVERIFY2(std::none_of(inputs.cbegin(), inputs.cend(), [&](const QJsonObject &o) { return is(o, "Quit", {}); }),
+             qPrintable(QStringLiteral("the event loop returned: an orderly exit, not an immediate one; input:\n")
+                        + Probe::describe(inputs)));
 }
 
 // Proves closing the splash ends the program with code 0 before the
