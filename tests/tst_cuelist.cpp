@@ -37,6 +37,9 @@
 namespace {
 
 const QString Thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
+// Every box's caption: the title of the program file, which this test
+// program shares with Cuelist (see CMakeLists.txt).
+const QString Caption = QStringLiteral("Cuelist");
 
 // Makes the entries below the current folder: "x/" a folder, "x -> target"
 // a symbolic link, anything else a small file.
@@ -295,6 +298,8 @@ private:
 
 void TestCuelist::initTestCase()
 {
+    QVERIFY2(QFileInfo(QCoreApplication::applicationFilePath()).fileName() == QLatin1String("Cuelist"),
+             "run the test program as built, under the name Cuelist");
     Application()->createForm(Form1);
     QVERIFY(Form1);
     Form1->Show();
@@ -480,7 +485,7 @@ void TestCuelist::walk()
     const QStringList inOrder = expectedLines();
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
-    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    QCOMPARE(m_titles, QStringList{Caption});
     // The button turns idle only once the finished box is closed.
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
@@ -624,7 +629,7 @@ void TestCuelist::namesTheCatalogueCannotHold()
         QCOMPARE(boxes.size(), 1);
     } else {
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(m_titles, QStringList(2, TApplication::title()));
+        QCOMPARE(m_titles, QStringList(2, Caption));
         QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
         QCOMPARE(m_seen[1].icon, QMessageBox::Information);
         const QString &message = boxes[1];
@@ -697,7 +702,7 @@ void TestCuelist::unwritableCatalogue()
     if (!protect.works())
         QSKIP("Neither the immutable flag nor file modes can stop writing here");
     QCOMPARE(clickButton(), QStringList{"File access denied."});
-    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    QCOMPARE(m_titles, QStringList{Caption});
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].icon, QMessageBox::Critical);
     verifyIdle();
