@@ -2,6 +2,7 @@
 // something else may change the file between two lines. Every append must
 // read the file's real end: cut at the first Ctrl+Z among its last 128
 // bytes, then add the line and CR LF.
+#include "CatalogueLines.h"
 #include "TestSupport.h"
 
 #include "builder/Unit1.h"
@@ -61,7 +62,7 @@ QByteArray appended(QByteArray file, const QString &line)
     const qsizetype mark = file.indexOf('\x1A', std::max<qsizetype>(0, file.size() - 128));
     if (mark >= 0)
         file.truncate(mark);
-    return file + line.toUtf8() + "\r\n";
+    return file + CatalogueLines::bytes({line});
 }
 
 // Lines of many lengths, some longer than the 128 bytes read back.

@@ -1,5 +1,6 @@
 // Cuelist: its window, and the catalogue that a click on its button writes
 // from real folder trees.
+#include "CatalogueLines.h"
 #include "TestSupport.h"
 
 #include "platform/Errors.h"
@@ -9,7 +10,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QGlyphRun>
 #include <QLabel>
@@ -61,38 +61,6 @@ void makeTree(const QStringList &entries)
     }
 }
 
-// The lines the walk should give, worked out through Qt's own unsorted
-// listing (the file system's order), depth first, folders before what
-// follows them. Only for trees without links.
-void expectedLines(const QString &folder, const QString &path, QStringList &lines)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (it.fileInfo().isDir())
-            expectedLines(it.filePath(), path + u'\\' + name, lines);
-        else
-            lines << name + u';' + path + u'\\' + name;
-    }
-}
-
-QStringList expectedLines()
-{
-    QStringList lines;
-    if (QFileInfo(QStringLiteral("VIDEO")).isDir())
-        expectedLines(QStringLiteral("VIDEO"), QStringLiteral(".\\VIDEO"), lines);
-    return lines;
-}
-
-QByteArray catalogueOf(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
 QByteArray readFile(const QString &name)
 {
     QFile file(name);
@@ -112,14 +80,6 @@ QString textOf(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder(bytes);
-}
-
-QStringList linesOf(const QByteArray &bytes)
-{
-    QStringList lines = textOf(bytes).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // Makes files and folders whose names are any bytes but "/" ("x/" a
@@ -482,7 +442,7 @@ void TestCuelist::walk()
     TemporaryCurrentDir dir;
     dir.write(QStringLiteral("Songs.list"), "old.avi;.\\VIDEO\\old.avi\r\n");
     makeTree(tree);
-    const QStringList inOrder = expectedLines();
+    const QStringList inOrder = CatalogueLines::walk(dir.path());
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
     QCOMPARE(m_titles, QStringList{Caption});
@@ -494,9 +454,9 @@ void TestCuelist::walk()
     verifyIdle();
 
     const QByteArray bytes = readCatalogue();
-    QCOMPARE(bytes, catalogueOf(inOrder));
+    QCOMPARE(bytes, CatalogueLines::bytes(inOrder));
     QVERIFY(!QFile::exists(NewCatalogue));
-    QStringList written = linesOf(bytes);
+    QStringList written = CatalogueLines::split(bytes);
     written.sort();
     lines.sort();
     QCOMPARE(written, lines);
@@ -511,16 +471,16 @@ void TestCuelist::rebuildStartsAfresh()
 
     clickButton();
     const QByteArray first = readCatalogue();
-    QCOMPARE(linesOf(first).size(), 3);
+    QCOMPARE(CatalogueLines::split(first).size(), 3);
     clickButton();
     QCOMPARE(readCatalogue(), first);
 
     QVERIFY(QFile::remove(QStringLiteral("VIDEO/sub/b.avi")));
     clickButton();
     const QByteArray after = readCatalogue();
-    QCOMPARE(after, catalogueOf(expectedLines()));
+    QCOMPARE(after, CatalogueLines::bytes(CatalogueLines::walk(dir.path())));
     QVERIFY(!after.contains("b.avi"));
-    QCOMPARE(linesOf(after).size(), 2);
+    QCOMPARE(CatalogueLines::split(after).size(), 2);
 }
 
 // Links to folders are walked like the folders, but a folder met before,
@@ -532,7 +492,7 @@ void TestCuelist::linksAreFollowedButNeverLooped()
               "VIDEO/linked -> ../outside", "VIDEO/song.avi -> ../outside/z.avi"});
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
-    QStringList written = linesOf(readCatalogue());
+    QStringList written = CatalogueLines::split(readCatalogue());
     written.sort();
     QStringList expected{"x.avi;.\\VIDEO\\x.avi", "y.avi;.\\VIDEO\\a\\y.avi", "z.avi;.\\VIDEO\\linked\\z.avi",
                          "song.avi;.\\VIDEO\\song.avi"};
@@ -665,7 +625,7 @@ void TestCuelist::namesTheCatalogueCannotHold()
         struct stat info;
         QVERIFY2(::stat(systemPathOf(songPath).constData(), &info) == 0 && S_ISREG(info.st_mode), line.constData());
     }
-    QStringList written = linesOf(bytes);
+    QStringList written = CatalogueLines::split(bytes);
     written.sort();
     expected.sort();
     QCOMPARE(written, expected);
@@ -782,7 +742,7 @@ void TestCuelist::roundTrip()
     for (int row = 0; row < view.items().count(); ++row)
         loaded << QStringList{view.items().caption(row), view.items().subItem(row, 0)};
     QList<QStringList> listed;
-    for (const QString &line : expectedLines()) {
+    for (const QString &line : CatalogueLines::walk(dir.path())) {
         const qsizetype semicolon = line.indexOf(u';');
         listed << QStringList{line.left(semicolon), line.mid(semicolon + 1)};
     }
@@ -802,7 +762,7 @@ void TestCuelist::headlessRebuild()
     makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/" + Thai + ".avi", "VIDEO/sub/back\\slash.avi"});
     clickButton();
     const QByteArray byButton = readCatalogue();
-    QCOMPARE(linesOf(byButton).size(), 3);
+    QCOMPARE(CatalogueLines::split(byButton).size(), 3);
     dir.write(QStringLiteral("Songs.list"), "old;.\\VIDEO\\old\r\n");
 
     QProcess run;

@@ -1,6 +1,7 @@
 // Cantora against hostile input: broken catalogues, queued files that are
 // not videos, song names that need care, and addresses that must stay local
 // files. Nothing may crash, hang, show a stray dialog or reach the network.
+#include "CatalogueLines.h"
 #include "FaultSupport.h"
 #include "ProgramFixture.h"
 #include "TestMedia.h"
@@ -72,10 +73,11 @@ QString loadError(TListView &view)
     return QString();
 }
 
-// A line for the catalogue: the name and its path below VIDEO\faults.
-QByteArray songLine(const QString &name, const QString &pathName)
+// A line for the catalogue: the caption and the file's path below
+// VIDEO/faults, with "/".
+QByteArray songLine(const QString &caption, const QString &pathBelowFaults)
 {
-    return (name + u';' + QStringLiteral(".\\VIDEO\\faults\\") + pathName + QStringLiteral("\r\n")).toUtf8();
+    return CatalogueLines::bytes({CatalogueLines::line(caption, QStringLiteral("faults/") + pathBelowFaults)});
 }
 
 } // namespace
@@ -296,10 +298,7 @@ void TestFaultsPlayer::oddSongNames()
         QFile::remove(m_faults + u'/' + decoy);
         QVERIFY(QFile::copy(m_video, m_faults + u'/' + decoy));
     }
-    QString pathName = name;
-    pathName.replace(u'/', u'\\');
-
-    Program program(songLine(name, pathName));
+    Program program(songLine(name, name));
     const QString address = MediaAddress(FrmSong->ListView1->items().subItem(0, 0));
     QVERIFY2(address.startsWith(QStringLiteral("file:///")), qPrintable(address));
     const QString rest = address.mid(7);

@@ -5,6 +5,7 @@
 // two; a zipped pair played from the queue in its own key; no other
 // on-screen text; and the queue going on after a song picked from it.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "KaraokeMedia.h"
 #include "Library.h"
@@ -183,7 +184,7 @@ bool KaraokeAdditions::addSongs(QString *error)
     }
     // As Cuelist lists them: each file of a pair has a row of its own.
     QStringList lines;
-    auto row = [&](const QString &file) { lines << file + QStringLiteral(";.\\VIDEO\\") + file; };
+    auto row = [&](const QString &file) { lines << CatalogueLines::line(file); };
     row(MagentaPair.name + QStringLiteral(".cdg"));
     row(MagentaPair.name + QStringLiteral(".mp3"));
     row(OrangePair.name + QStringLiteral(".zip"));

@@ -5,6 +5,7 @@
 // catalogue on disk, the window texts (through the watching probe) and the
 // exit code.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "Library.h"
 #include "ProbeLog.h"
@@ -17,9 +18,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -48,37 +46,6 @@ constexpr int SettleMs = 1800;      // the balance reaches the speakers after th
 QString colourText(QRgb c)
 {
     return QColor::fromRgb(c).name();
-}
-
-// The catalogue that a walk of VIDEO in the file system's own order gives:
-// one "name;.\VIDEO\sub\name" line per file, CR LF after each, in UTF-8.
-void walk(const QByteArray &native, const QString &folder, QByteArray &out)
-{
-    DIR *dir = ::opendir(native.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = native + '/' + name;
-        struct stat info {};
-        if (::stat(path.constData(), &info) != 0)
-            continue;
-        const QString text = QFile::decodeName(name);
-        if (S_ISDIR(info.st_mode))
-            walk(path, folder + QLatin1Char('\\') + text, out);
-        else
-            out += (text + QLatin1Char(';') + folder + QLatin1Char('\\') + text + QStringLiteral("\r\n")).toUtf8();
-    }
-    ::closedir(dir);
-}
-
-QByteArray catalogueInWalkOrder(const QString &library)
-{
-    QByteArray out;
-    walk(QFile::encodeName(QDir(library).filePath(QStringLiteral("VIDEO"))), QStringLiteral(".\\VIDEO"), out);
-    return out;
 }
 
 // The same lines, written out by hand, in sorted order.
@@ -478,14 +445,13 @@ void KaraokeNight::aWholeNight()
     QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist wrote no Songs.list");
     const QByteArray bytes = catalogue.readAll();
     catalogue.close();
-    // Every line exactly as written by hand, and each ended by CR LF...
-    QVERIFY2(bytes.endsWith("\r\n") && !bytes.startsWith("\xEF\xBB\xBF"), bytes.left(40).toHex(' ').constData());
-    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
-    lines.removeLast();
+    // Every line exactly as written by hand...
+    QStringList lines = CatalogueLines::split(bytes);
     lines.sort();
     QCOMPARE(lines, expectedLinesSorted());
-    // ...in the order the file system lists the folders.
-    QCOMPARE(bytes, catalogueInWalkOrder(m_library->path()));
+    // ...in the order the file system lists the folders, as the format
+    // writes them (UTF-8, CR LF, no byte-order mark).
+    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(m_library->path())));
 
     d.step(QStringLiteral("step 2: dismiss the box and close Cuelist"));
     QVERIFY(d.activate(box));

@@ -4,6 +4,7 @@
 // song's bar over a video; Cuelist's button under Enter; and each
 // program's own icon on every window.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "Library.h"
 #include "ProbeLog.h"
@@ -340,7 +341,7 @@ void WhatAPersonSees::aSongWithoutPicturesShowsBlack()
                                             QStringLiteral("sine=f=660:d=30"), m_library->file(QStringLiteral("VIDEO/voice.mp3"))});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     QStringList catalogue = Library::demoCatalogue();
-    catalogue << QStringLiteral("voice.mp3;.\\VIDEO\\voice.mp3");
+    catalogue << CatalogueLines::line(QStringLiteral("voice.mp3"));
     QVERIFY(m_library->writeCatalogue(catalogue));
 
     d.step(QStringLiteral("start Cantora, queue a video and the sound, play the video"));
