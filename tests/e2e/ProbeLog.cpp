@@ -83,9 +83,14 @@ QStringList rows(const QJsonObject &record)
     return captions;
 }
 
+int selectedIndex(const QJsonObject &record)
+{
+    return firstView(record).value(QStringLiteral("selected")).toInt(-1);
+}
+
 QString selectedRow(const QJsonObject &record)
 {
-    const int row = firstView(record).value(QStringLiteral("selected")).toInt(-1);
+    const int row = selectedIndex(record);
     const QStringList captions = rows(record);
     return row >= 0 && row < captions.size() ? captions.at(row) : QString();
 }

@@ -43,6 +43,8 @@ QString texts(const QJsonObject &record);
 // The captions of the first list's rows, and of its selected row.
 QStringList rows(const QJsonObject &record);
 QString selectedRow(const QJsonObject &record);
+// The selected row's number, or -1.
+int selectedIndex(const QJsonObject &record);
 // The first button's caption, with "(enabled)" or "(disabled)".
 QString button(const QJsonObject &record);
 // The rows, selection, focus and edit text, for failure messages.

@@ -3,6 +3,7 @@
 
 #include "Desktop.h"
 #include "Library.h"
+#include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
 
@@ -45,13 +46,11 @@ private slots:
     void altSOpensSearchUnderThaiLayout();
 
 private:
-    QProcess *startCantora(const QProcessEnvironment &extra = {});
     ProbeLog probeLog(const QString &name) const;
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
-    QString m_cantora;
-    QElapsedTimer m_sinceStart;
+    std::unique_ptr<Person> m_person;
 };
 
 void Startup::initTestCase()
@@ -69,9 +68,10 @@ void Startup::init()
     QString error;
     QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
     QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
-    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+    QVERIFY(m_person->useLayout(QStringLiteral("us")));
     QVERIFY(m_desktop->setBackground(Backdrop));
 }
 
@@ -81,18 +81,13 @@ void Startup::cleanup()
         m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
     m_desktop->stopAll();
     m_desktop->setKeyboardLayout(QStringLiteral("us"));
+    m_person.reset();
     m_library.reset();
 }
 
 void Startup::cleanupTestCase()
 {
     m_desktop.reset();
-}
-
-QProcess *Startup::startCantora(const QProcessEnvironment &extra)
-{
-    m_sinceStart.start();
-    return m_desktop->start(m_cantora, {}, m_library->path(), extra);
 }
 
 ProbeLog Startup::probeLog(const QString &name) const
@@ -109,7 +104,7 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
 
     d.step(QStringLiteral("the splash is mapped"));
     const WindowId splash = d.waitForWindow(Splash);
@@ -154,7 +149,7 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 
     d.step(QStringLiteral("the player is shown after the timer"));
     QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed");
-    const qint64 handOver = m_sinceStart.elapsed();
+    const qint64 handOver = m_person->msSinceStart();
     std::fprintf(stderr, "  hand-over %lld ms after start\n", static_cast<long long>(handOver));
     // Timer1 starts after the process does, and Qt may fire a coarse timer
     // up to 5% early: so never before 1.9 s.
@@ -171,7 +166,7 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    startCantora();
+    m_person->startCantora();
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY2(player, "the player window never showed");
 
@@ -232,7 +227,7 @@ void Startup::onlyTheSplashHasATaskBarEntry()
                && !d.transientFor(id).has_value();
     };
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("the splash has a task-bar entry"));
@@ -263,14 +258,13 @@ void Startup::altF4OnThePlayerExitsAtOnceWithZero()
     Desktop &d = *m_desktop;
     const ProbeLog log = probeLog(QStringLiteral("altf4"));
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora(log.environment());
+    QProcess *cantora = m_person->startCantora(log.environment());
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY(player);
     d.step(QStringLiteral("the player takes the focus at the hand-over"));
     // Not activated by the test: a person relies on the program taking it.
-    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000),
-             qPrintable(QStringLiteral("the player never became the active window; input:\n")
-                        + Probe::describe(log.inputs())));
+    const QString unfocused = m_person->focusBackOn(player);
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused + QStringLiteral("; input:\n") + Probe::describe(log.inputs())));
     d.step(QStringLiteral("press Alt+F4"));
     QElapsedTimer clock;
     clock.start();
@@ -301,13 +295,13 @@ void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("focus the splash and press Alt+F4"));
     QVERIFY(d.activate(splash));
     QVERIFY(d.key(QStringLiteral("alt+F4")));
-    const qint64 sentAt = m_sinceStart.elapsed();
+    const qint64 sentAt = m_person->msSinceStart();
     d.step(QStringLiteral("the process ends with code 0 and the player never shows"));
     bool playerSeen = false;
     const bool ended = waitUntil(
@@ -332,7 +326,6 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
     d.step(QStringLiteral("start CantoraBrokenPlayer"));
     const QString broken = QDir(Library::binDir()).filePath(QStringLiteral("CantoraBrokenPlayer"));
     QVERIFY2(QFileInfo::exists(broken), "CantoraBrokenPlayer was not built");
-    m_sinceStart.start();
     QProcess *cantora = d.start(broken, {}, m_library->path(), log.environment());
 
     d.step(QStringLiteral("the Application Error box shows, and nothing else"));
@@ -400,7 +393,7 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
     QVERIFY(QFile::remove(m_library->file(QStringLiteral("Songs.list"))));
     const ProbeLog log = probeLog(QStringLiteral("missing"));
     d.step(QStringLiteral("start Cantora without Songs.list"));
-    QProcess *cantora = startCantora(log.environment());
+    QProcess *cantora = m_person->startCantora(log.environment());
 
     d.step(QStringLiteral("the error box titled Cantora shows"));
     WindowId box = 0;
@@ -455,22 +448,21 @@ void Startup::altSOpensSearchUnderThaiLayout()
     const ProbeLog log = probeLog(QStringLiteral("thai"));
 
     d.step(QStringLiteral("US layout: Alt+S opens search"));
-    QProcess *cantora = startCantora(log.environment());
-    WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY(player);
-    QVERIFY(d.activate(player));
-    QVERIFY(d.key(QStringLiteral("alt+s")));
+    QProcess *cantora = m_person->startCantora(log.environment());
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S under a US layout did not show FrmSong");
     d.stopAll();
 
     d.step(QStringLiteral("Thai layout: Alt+ห opens search"));
-    QVERIFY(d.setKeyboardLayout(QStringLiteral("th")));
+    QVERIFY(m_person->useLayout(QStringLiteral("th")));
     QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
-    cantora = startCantora();
-    player = d.waitForWindow(Player, 30000);
-    QVERIFY(player);
-    QVERIFY(d.activate(player));
-    QVERIFY(d.key(QStringLiteral("alt+Thai_hohip")));
+    cantora = m_person->startCantora();
+    wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY2(d.waitForWindow(Search, 10000), "Alt with the S key under a Thai layout did not show FrmSong");
     QCOMPARE(cantora->state(), QProcess::Running);
 }
