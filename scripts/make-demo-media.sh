@@ -4,9 +4,9 @@
 # picture and the balance keys can both be checked by eye, ear or test.
 # Files that already exist are kept, so running it again costs nothing.
 #
-# The songs are listed in tests/demo-songs.txt, which the real-display suite
-# reads too, and are made by the same code (cantora-demo-media, built with
-# the tests into BUILD_DIR).
+# The songs are listed in tests/support/demo-songs.txt, which the
+# real-display suite reads too, and are made by the same code
+# (cantora-demo-media, built with the tests into BUILD_DIR).
 #
 # Usage: scripts/make-demo-media.sh DEST [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -24,4 +24,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   exit 1
 fi
 cmake --build "$build" --target cantora-demo-media >/dev/null
-"$build/tests/cantora-demo-media" --table "$root/tests/demo-songs.txt" --seconds 6 "$dest/VIDEO"
+"$build/tests/cantora-demo-media" --table "$root/tests/support/demo-songs.txt" --seconds 6 "$dest/VIDEO"

@@ -1,4 +1,4 @@
-// Makes the demo library's songs (tests/demo-songs.txt) into a VIDEO
+// Makes the demo library's songs (tests/support/demo-songs.txt) into a VIDEO
 // folder, for scripts/make-demo-media.sh. The real-display suite makes the
 // same songs through the same code.
 #include "DemoSongs.h"

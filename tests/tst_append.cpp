@@ -2,6 +2,7 @@
 // large blocks, under an exclusive lock held from the file's creation until
 // it has taken the old catalogue's place. Until then, and whenever the
 // rebuild fails, the old catalogue stays as it was.
+#include "CatalogueLines.h"
 #include "TestSupport.h"
 
 #include "builder/RebuildCatalogue.h"
@@ -21,7 +22,7 @@ namespace {
 const QString Thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
 const QString Catalogue = QStringLiteral("Songs.list");
 const QString NewCatalogueName = QStringLiteral("Songs.list.new");
-const QByteArray Old = "old.avi;.\\VIDEO\\old.avi\r\n";
+const QByteArray Old = CatalogueLines::bytes({CatalogueLines::line(QStringLiteral("old.avi"))});
 // The writer's block.
 constexpr qsizetype Block = qsizetype(1) << 20;
 
@@ -31,7 +32,7 @@ QByteArray line(int i)
     const QString name = i % 5 == 3 ? QString(150 + i % 100, u'L') + QStringLiteral(".avi")
                        : i % 5 == 4 ? Thai + QStringLiteral(" %1.avi").arg(i)
                                     : QStringLiteral("Song %1.avi").arg(i);
-    return (name + QStringLiteral(";.\\VIDEO\\") + name).toUtf8() + "\r\n";
+    return CatalogueLines::bytes({CatalogueLines::line(name)});
 }
 
 QList<QByteArray> lines(int count)

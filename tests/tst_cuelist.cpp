@@ -1,5 +1,6 @@
 // Cuelist: its window, and the catalogue that a click on its button writes
 // from real folder trees.
+#include "CatalogueLines.h"
 #include "TestSupport.h"
 
 #include "builder/CatalogueWalk.h"
@@ -11,7 +12,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QGlyphRun>
 #include <QLabel>
@@ -39,6 +39,9 @@
 namespace {
 
 const QString Thai = QStringLiteral("\u0E04\u0E39\u0E48\u0E04\u0E2D\u0E07");
+// Every box's caption: the title of the program file, which this test
+// program shares with Cuelist (see CMakeLists.txt).
+const QString Caption = QStringLiteral("Cuelist");
 
 // Makes the entries below the current folder: "x/" a folder, "x -> target"
 // a symbolic link, anything else a small file.
@@ -60,38 +63,6 @@ void makeTree(const QStringList &entries)
     }
 }
 
-// The lines the walk should give, worked out through Qt's own unsorted
-// listing (the file system's order), depth first, folders before what
-// follows them. Only for trees without links.
-void expectedLines(const QString &folder, const QString &path, QStringList &lines)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (it.fileInfo().isDir())
-            expectedLines(it.filePath(), path + u'\\' + name, lines);
-        else
-            lines << name + u';' + path + u'\\' + name;
-    }
-}
-
-QStringList expectedLines()
-{
-    QStringList lines;
-    if (QFileInfo(QStringLiteral("VIDEO")).isDir())
-        expectedLines(QStringLiteral("VIDEO"), QStringLiteral(".\\VIDEO"), lines);
-    return lines;
-}
-
-QByteArray catalogueOf(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += line.toUtf8() + "\r\n";
-    return bytes;
-}
-
 QByteArray readFile(const QString &name)
 {
     QFile file(name);
@@ -111,14 +82,6 @@ QString textOf(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder(bytes);
-}
-
-QStringList linesOf(const QByteArray &bytes)
-{
-    QStringList lines = textOf(bytes).split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 // Makes files and folders whose names are any bytes but "/" ("x/" a
@@ -297,6 +260,8 @@ private:
 
 void TestCuelist::initTestCase()
 {
+    QVERIFY2(QFileInfo(QCoreApplication::applicationFilePath()).fileName() == QLatin1String("Cuelist"),
+             "run the test program as built, under the name Cuelist");
     Application()->createForm(Form1);
     QVERIFY(Form1);
     Form1->Show();
@@ -479,10 +444,10 @@ void TestCuelist::walk()
     TemporaryCurrentDir dir;
     dir.write(QStringLiteral("Songs.list"), "old.avi;.\\VIDEO\\old.avi\r\n");
     makeTree(tree);
-    const QStringList inOrder = expectedLines();
+    const QStringList inOrder = CatalogueLines::walk(dir.path());
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
-    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    QCOMPARE(m_titles, QStringList{Caption});
     // The button turns idle only once the finished box is closed.
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
@@ -491,9 +456,9 @@ void TestCuelist::walk()
     verifyIdle();
 
     const QByteArray bytes = readCatalogue();
-    QCOMPARE(bytes, catalogueOf(inOrder));
+    QCOMPARE(bytes, CatalogueLines::bytes(inOrder));
     QVERIFY(!QFile::exists(NewCatalogue));
-    QStringList written = linesOf(bytes);
+    QStringList written = CatalogueLines::split(bytes);
     written.sort();
     lines.sort();
     QCOMPARE(written, lines);
@@ -514,8 +479,8 @@ void TestCuelist::walkFeedsTheSink()
     TemporaryCurrentDir dir;
     makeTree(tree);
     QList<QByteArray> expected;
-    for (const QString &line : expectedLines())
-        expected << line.toUtf8() + "\r\n";
+    for (const QString &line : CatalogueLines::walk(dir.path()))
+        expected << CatalogueLines::bytes({line});
 
     QList<QByteArray> fed;
     CatalogueWalk walk;
@@ -536,16 +501,16 @@ void TestCuelist::rebuildStartsAfresh()
 
     clickButton();
     const QByteArray first = readCatalogue();
-    QCOMPARE(linesOf(first).size(), 3);
+    QCOMPARE(CatalogueLines::split(first).size(), 3);
     clickButton();
     QCOMPARE(readCatalogue(), first);
 
     QVERIFY(QFile::remove(QStringLiteral("VIDEO/sub/b.avi")));
     clickButton();
     const QByteArray after = readCatalogue();
-    QCOMPARE(after, catalogueOf(expectedLines()));
+    QCOMPARE(after, CatalogueLines::bytes(CatalogueLines::walk(dir.path())));
     QVERIFY(!after.contains("b.avi"));
-    QCOMPARE(linesOf(after).size(), 2);
+    QCOMPARE(CatalogueLines::split(after).size(), 2);
 }
 
 // Links to folders are walked like the folders, but a folder met before,
@@ -557,7 +522,7 @@ void TestCuelist::linksAreFollowedButNeverLooped()
               "VIDEO/linked -> ../outside", "VIDEO/song.avi -> ../outside/z.avi"});
 
     QCOMPARE(clickButton(), QStringList{"Add song finished."});
-    QStringList written = linesOf(readCatalogue());
+    QStringList written = CatalogueLines::split(readCatalogue());
     written.sort();
     QStringList expected{"x.avi;.\\VIDEO\\x.avi", "y.avi;.\\VIDEO\\a\\y.avi", "z.avi;.\\VIDEO\\linked\\z.avi",
                          "song.avi;.\\VIDEO\\song.avi"};
@@ -654,7 +619,7 @@ void TestCuelist::namesTheCatalogueCannotHold()
         QCOMPARE(boxes.size(), 1);
     } else {
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(m_titles, QStringList(2, TApplication::title()));
+        QCOMPARE(m_titles, QStringList(2, Caption));
         QCOMPARE(m_seen[0].icon, QMessageBox::NoIcon);
         QCOMPARE(m_seen[1].icon, QMessageBox::Information);
         const QString &message = boxes[1];
@@ -690,7 +655,7 @@ void TestCuelist::namesTheCatalogueCannotHold()
         struct stat info;
         QVERIFY2(::stat(systemPathOf(songPath).constData(), &info) == 0 && S_ISREG(info.st_mode), line.constData());
     }
-    QStringList written = linesOf(bytes);
+    QStringList written = CatalogueLines::split(bytes);
     written.sort();
     expected.sort();
     QCOMPARE(written, expected);
@@ -728,7 +693,7 @@ void TestCuelist::unwritableCatalogue()
     if (!protect.works())
         QSKIP("Neither the immutable flag nor file modes can stop writing here");
     QCOMPARE(clickButton(), QStringList{"File access denied."});
-    QCOMPARE(m_titles, QStringList{TApplication::title()});
+    QCOMPARE(m_titles, QStringList{Caption});
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].icon, QMessageBox::Critical);
     verifyIdle();
@@ -753,7 +718,7 @@ void TestCuelist::roundTrip()
     for (int row = 0; row < songs.count(); ++row)
         loaded << QStringList{songs.caption(row), songs.subItem(row, 0)};
     QList<QStringList> listed;
-    for (const QString &line : expectedLines()) {
+    for (const QString &line : CatalogueLines::walk(dir.path())) {
         const qsizetype semicolon = line.indexOf(u';');
         listed << QStringList{line.left(semicolon), line.mid(semicolon + 1)};
     }
@@ -773,7 +738,7 @@ void TestCuelist::headlessRebuild()
     makeTree({"VIDEO/a.avi", "VIDEO/sub/b.avi", "VIDEO/" + Thai + ".avi", "VIDEO/sub/back\\slash.avi"});
     clickButton();
     const QByteArray byButton = readCatalogue();
-    QCOMPARE(linesOf(byButton).size(), 3);
+    QCOMPARE(CatalogueLines::split(byButton).size(), 3);
     dir.write(QStringLiteral("Songs.list"), "old;.\\VIDEO\\old\r\n");
 
     QProcess run;

@@ -3,6 +3,7 @@
 // links and a very large folder. A rebuild that fails is reported as the
 // error box says, the button turns idle, and the catalogue before it stays
 // byte for byte; a player starting during a rebuild reads that one.
+#include "CatalogueLines.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 
@@ -10,7 +11,6 @@
 #include "platform/FileServices.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -44,36 +44,6 @@ QByteArray readCatalogue()
 {
     QFile file(QStringLiteral("Songs.list"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The lines of the file; each must end with CR LF.
-QStringList wholeLines(const QByteArray &bytes)
-{
-    if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
-        return {QStringLiteral("<cut line>")};
-    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
-    lines.removeLast();
-    return lines;
-}
-
-// The lines of a walk over an ordinary tree, in the file system's order.
-void listed(const QString &folder, const QString &path, QStringList &lines)
-{
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isDir())
-            listed(it.filePath(), path + u'\\' + it.fileName(), lines);
-        else
-            lines << it.fileName() + u';' + path + u'\\' + it.fileName();
-    }
-}
-
-QStringList listedLines()
-{
-    QStringList lines;
-    listed(QStringLiteral("VIDEO"), QStringLiteral(".\\VIDEO"), lines);
-    return lines;
 }
 
 // Makes the entries below the current folder: "x/" a folder, "x -> target"
@@ -414,10 +384,10 @@ void TestFaultsCuelist::playerDuringRebuildReadsTheOldCatalogue()
     if (!mount.isMounted())
         QSKIP(qPrintable(mount.reason()));
     CurrentDir inside(mount.path());
-    const QByteArray old = "old.avi;.\\VIDEO\\old.avi\r\n";
+    const QByteArray old = CatalogueLines::bytes({CatalogueLines::line(QStringLiteral("old.avi"))});
     dir.write(QStringLiteral("m/Songs.list"), old);
     makeFiles({"VIDEO/1.avi", "VIDEO/2.avi", "VIDEO/sub/3.avi", "VIDEO/4.avi"});
-    const QStringList walk = listedLines();
+    const QStringList walk = CatalogueLines::walk(QStringLiteral("."));
 
     QByteArray readMeanwhile = "<not read>";
     FileServices::SystemError readError = -1;
@@ -441,7 +411,7 @@ void TestFaultsCuelist::playerDuringRebuildReadsTheOldCatalogue()
     QCOMPARE(lockMeanwhile, EWOULDBLOCK);
     QCOMPARE(readError, 0);
     QCOMPARE(readMeanwhile, old);
-    QCOMPARE(wholeLines(readCatalogue()), walk);
+    QCOMPARE(CatalogueLines::split(readCatalogue()), walk);
     QVERIFY(!QFile::exists(NewCatalogue));
 }
 
@@ -451,7 +421,7 @@ void TestFaultsCuelist::unreadableFolderIsSkipped()
 {
     TemporaryCurrentDir dir;
     makeFiles({"VIDEO/a.avi", "VIDEO/locked/x.avi", "VIDEO/locked/deeper/y.avi", "VIDEO/z/b.avi", "VIDEO/c.avi"});
-    QStringList expected = listedLines();
+    QStringList expected = CatalogueLines::walk(QStringLiteral("."));
     expected.removeIf([](const QString &line) { return line.contains(QStringLiteral(".\\VIDEO\\locked\\")); });
     QCOMPARE(expected.size(), 3);
 
@@ -473,7 +443,7 @@ void TestFaultsCuelist::unreadableFolderIsSkipped()
 
     QCOMPARE(boxes, QStringList{QStringLiteral("Add song finished.")});
     verifyIdle();
-    QCOMPARE(wholeLines(readCatalogue()), expected);
+    QCOMPARE(CatalogueLines::split(readCatalogue()), expected);
 }
 
 void TestFaultsCuelist::eachFolderOnce_data()
@@ -528,7 +498,7 @@ void TestFaultsCuelist::eachFolderOnce()
     verifyIdle();
     QStringList reached;
     QStringList unreached;
-    for (const QString &line : wholeLines(readCatalogue())) {
+    for (const QString &line : CatalogueLines::split(readCatalogue())) {
         const qsizetype path = line.indexOf(QStringLiteral(";.\\VIDEO\\"));
         QVERIFY2(path > 0, qPrintable(line));
         QByteArray songPath = line.mid(path + 1).toUtf8();
@@ -566,12 +536,12 @@ void TestFaultsCuelist::hundredThousandFiles()
 
     QCOMPARE(clickButton(), QStringList{QStringLiteral("Add song finished.")});
     verifyIdle();
-    QStringList written = wholeLines(readCatalogue());
+    QStringList written = CatalogueLines::split(readCatalogue());
     QCOMPARE(written.size(), count);
     written.sort();
     QStringList expected;
     for (int i = 0; i < count; ++i)
-        expected << QStringLiteral("song %1.avi;.\\VIDEO\\song %1.avi").arg(i);
+        expected << CatalogueLines::line(QStringLiteral("song %1.avi").arg(i));
     expected.sort();
     QCOMPARE(written, expected);
 }

@@ -1,6 +1,7 @@
 // Cantora against hostile input: broken catalogues, queued files that are
 // not videos, song names that need care, and addresses that must stay local
 // files. Nothing may crash, hang, show a stray dialog or reach the network.
+#include "CatalogueLines.h"
 #include "FaultSupport.h"
 #include "ProgramFixture.h"
 #include "TestMedia.h"
@@ -73,10 +74,11 @@ QString loadError(TListView &view)
     return QString();
 }
 
-// A line for the catalogue: the name and its path below VIDEO\faults.
-QByteArray songLine(const QString &name, const QString &pathName)
+// A line for the catalogue: the caption and the file's path below
+// VIDEO/faults, with "/".
+QByteArray songLine(const QString &caption, const QString &pathBelowFaults)
 {
-    return (name + u';' + QStringLiteral(".\\VIDEO\\faults\\") + pathName + QStringLiteral("\r\n")).toUtf8();
+    return CatalogueLines::bytes({CatalogueLines::line(caption, QStringLiteral("faults/") + pathBelowFaults)});
 }
 
 } // namespace
@@ -298,10 +300,7 @@ void TestFaultsPlayer::oddSongNames()
         QFile::remove(m_faults + u'/' + decoy);
         QVERIFY(QFile::copy(m_video, m_faults + u'/' + decoy));
     }
-    QString pathName = name;
-    pathName.replace(u'/', u'\\');
-
-    Program program(songLine(name, pathName));
+    Program program(songLine(name, name));
     const QString address = MediaAddress(SongListOf(FrmSong->ListView1).rows().subItem(0, 0));
     QVERIFY2(address.startsWith(QStringLiteral("file:///")), qPrintable(address));
     const QString rest = address.mid(7);
@@ -458,9 +457,24 @@ void TestFaultsPlayer::catalogueCannotChangeACommand()
     QCOMPARE(program.boxes.texts, QStringList());
 }
 
-// Cantora starting while Cuelist rewrites the catalogue loads the lines
-// written so far, each whole, in order, or finds no file yet; never a cut
-// line. The loads run again and again while the rebuild runs.
+namespace {
+
+// What a load of the catalogue gave: each row's caption and song path.
+QStringList loadedRows(TListView &view)
+{
+    QStringList rows;
+    const Catalogue::SongRows &songs = SongListOf(&view).rows();
+    for (int row = 0; row < songs.count(); ++row)
+        rows << songs.caption(row) + u'|' + songs.subItem(row, 0);
+    return rows;
+}
+
+} // namespace
+
+// Proves that Cantora starting while Cuelist rebuilds the catalogue reads the
+// whole previous one: the rebuild writes Songs.list.new and only then puts it
+// in Songs.list's place, so a load never sees a part of either, nor no file.
+// The loads run again and again while the rebuild runs.
 void TestFaultsPlayer::loadWhileCuelistRewrites()
 {
     const QString tool = qEnvironmentVariable("CANTORA_TEST_BINARY_DIR") + QStringLiteral("/builder/cuelist-rebuild");
@@ -471,38 +485,50 @@ void TestFaultsPlayer::loadWhileCuelistRewrites()
     for (int i = 0; i < 20000; ++i)
         touchFile(QStringLiteral("VIDEO/%1 %2.avi").arg(i).arg(QString(40, u'n')));
 
-    // What the rebuild will write, in order.
+    // The previous catalogue.
     QProcess first;
     first.start(tool, {});
     QVERIFY(first.waitForFinished(120000) && first.exitCode() == 0);
-    TListView complete;
-    QCOMPARE(loadError(complete), QString());
-    const Catalogue::SongRows &completeRows = SongListOf(&complete).rows();
-    QCOMPARE(completeRows.count(), 20000);
+    TListView before;
+    QCOMPARE(loadError(before), QString());
+    const QStringList previous = loadedRows(before);
+    QCOMPARE(previous.size(), 20000);
+    // The library changes, so that the two catalogues differ.
+    for (int i = 0; i < 1000; ++i)
+        touchFile(QStringLiteral("VIDEO/added %1.avi").arg(i));
 
+    const QString newCatalogue = QStringLiteral("Songs.list.new");
     QProcess rebuild;
     rebuild.start(tool, {});
     QVERIFY(rebuild.waitForStarted());
-    int loads = 0, partial = 0;
-    const QString missing = QStringLiteral("Cannot open file \"%1\". No such file or directory")
-                                .arg(QDir::toNativeSeparators(dir.path() + QStringLiteral("/Songs.list")));
+    QList<QStringList> loaded;
+    int whileWriting = 0; // loads that ended before the new file took the old one's place
     while (rebuild.state() != QProcess::NotRunning) {
         TListView view;
-        const QString error = loadError(view);
-        QVERIFY2(error.isEmpty() || error == missing, qPrintable(error));
-        const Catalogue::SongRows &rows = SongListOf(&view).rows();
-        for (int row = 0; row < rows.count(); ++row) {
-            QCOMPARE(rows.caption(row), completeRows.caption(row));
-            QCOMPARE(rows.subItemCount(row), 1);
-            QCOMPARE(rows.subItem(row, 0), completeRows.subItem(row, 0));
+        QCOMPARE(loadError(view), QString());
+        const bool replacedYet = !QFileInfo::exists(newCatalogue);
+        loaded << loadedRows(view);
+        if (!replacedYet) {
+            ++whileWriting;
+            QVERIFY2(loaded.last() == previous,
+                     qPrintable(QStringLiteral("a load during the rebuild gave %1 rows, not the previous %2")
+                                    .arg(loaded.last().size())
+                                    .arg(previous.size())));
         }
-        ++loads;
-        if (rows.count() > 0 && rows.count() < 20000)
-            ++partial;
         rebuild.waitForFinished(5);
     }
+    QCOMPARE(rebuild.exitStatus(), QProcess::NormalExit);
     QCOMPARE(rebuild.exitCode(), 0);
-    qInfo("%d loads during the rebuild, %d of them part-way", loads, partial);
+
+    TListView after;
+    QCOMPARE(loadError(after), QString());
+    const QStringList next = loadedRows(after);
+    QCOMPARE(next.size(), 21000);
+    // Any load after the new file took the old one's place read it whole.
+    for (const QStringList &rows : std::as_const(loaded))
+        QVERIFY2(rows == previous || rows == next, qPrintable(QStringLiteral("a load gave %1 rows").arg(rows.size())));
+    qInfo("%lld loads during the rebuild, %d of them while it was writing", qlonglong(loaded.size()), whileWriting);
+    QVERIFY2(whileWriting > 0, "no load ran while the rebuild was writing; nothing was tried");
 }
 
 CANTORA_TEST_MAIN(TestFaultsPlayer)

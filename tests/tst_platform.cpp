@@ -7,10 +7,13 @@
 #include "platform/TForm.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -26,6 +29,7 @@ private slots:
     void errorBoxText();
     void inOutErrorTexts_data();
     void inOutErrorTexts();
+    void title_data();
     void title();
     void handlerErrorsShowTheBoxAndGoOn_data();
     void handlerErrorsShowTheBoxAndGoOn();
@@ -82,10 +86,38 @@ void TstPlatform::inOutErrorTexts()
     QCOMPARE(EInOutError::fromErrno(err, QStringLiteral("./Songs.list")).message(), text);
 }
 
-// The title is the program file's name cut at its first ".", the rest lower case.
+// Proves the title rule on the program file's own name: cut at its first
+// ".", and every character after the first in lower case.
+void TstPlatform::title_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the programs' own name") << "Cantora" << "Cantora";
+    QTest::newRow("capitals after the first") << "CUELIST" << "Cuelist";
+    QTest::newRow("first letter kept as it is") << "cantora" << "cantora";
+    QTest::newRow("cut at the dot") << "Cantora.exe" << "Cantora";
+    QTest::newRow("cut at the first dot") << "KARAOKE.Night.v2.exe" << "Karaoke";
+    QTest::newRow("space and capitals") << "McCoy Player.bin" << "Mccoy player";
+    QTest::newRow("non-Latin capitals") << QString::fromUtf8("ÉCRAN.x") << QString::fromUtf8("Écran");
+    QTest::newRow("one letter") << "X.y" << "X";
+    QTest::newRow("dot first") << ".Cantora" << "";
+}
+
 void TstPlatform::title()
 {
-    QCOMPARE(TApplication::title(), QStringLiteral("tst_platform"));
+    QFETCH(QString, fileName);
+    QFETCH(QString, title);
+    // The program file's name is read from the running file, so run a copy
+    // under that name.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString program = dir.filePath(fileName);
+    QVERIFY(QFile::copy(QStringLiteral(CANTORA_PRINT_TITLE), program));
+    QProcess run;
+    run.start(program, {});
+    QVERIFY2(run.waitForFinished(30000), qPrintable(run.errorString()));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardOutput()), title);
 }
 
 namespace {

@@ -448,6 +448,9 @@ QString Desktop::saveFailure(const QString &testName)
         image.save(shot);
     QStringList files = m_programLogs;
     files << scratchFile(QStringLiteral("xvfb.log")) << scratchFile(QStringLiteral("openbox.log"));
+    // The window probes' logs: what each window showed and the input it got.
+    for (const QString &probe : QDir(m_scratch.path()).entryList({QStringLiteral("*.probe.jsonl")}, QDir::Files))
+        files << scratchFile(probe);
     if (m_sound) {
         m_sound->stopRecording();
         files << m_sound->recordingPath() << m_sound->logs();

@@ -1,5 +1,6 @@
 #include "Library.h"
 
+#include "CatalogueLines.h"
 #include "Harness.h"
 
 #include <QCryptographicHash>
@@ -86,7 +87,7 @@ QStringList Library::demoCatalogue()
 {
     QStringList lines;
     for (const DemoSong &s : demoSongs())
-        lines << s.name() + QStringLiteral(";.\\VIDEO\\") + QString(s.path).replace(u'/', u'\\');
+        lines << CatalogueLines::line(s.path);
     return lines;
 }
 
@@ -95,9 +96,7 @@ bool Library::writeCatalogue(const QStringList &lines)
     QFile out(file(QStringLiteral("Songs.list")));
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    for (const QString &line : lines)
-        out.write((line + QStringLiteral("\r\n")).toUtf8());
-    return out.flush();
+    return out.write(CatalogueLines::bytes(lines)) >= 0 && out.flush();
 }
 
 QString Library::installProgram(const QString &name)

@@ -17,7 +17,7 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString &relative) const;
 
-    // The demo library's songs (tests/demo-songs.txt), as the suite plays
+    // The demo library's songs (tests/support/demo-songs.txt), as the suite plays
     // them: a minute long, so that a song still plays when the checks
     // after it are done.
     static const QList<DemoSong> &demoSongs();

@@ -45,6 +45,16 @@ QJsonObject ProbeLog::last(const QString &title) const
     return found.isEmpty() ? QJsonObject() : found.last();
 }
 
+QList<QJsonObject> ProbeLog::inputs() const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &o : records()) {
+        if (o.contains(QStringLiteral("input")))
+            found << o;
+    }
+    return found;
+}
+
 namespace Probe {
 
 namespace {
@@ -73,9 +83,14 @@ QStringList rows(const QJsonObject &record)
     return captions;
 }
 
+int selectedIndex(const QJsonObject &record)
+{
+    return firstView(record).value(QStringLiteral("selected")).toInt(-1);
+}
+
 QString selectedRow(const QJsonObject &record)
 {
-    const int row = firstView(record).value(QStringLiteral("selected")).toInt(-1);
+    const int row = selectedIndex(record);
     const QStringList captions = rows(record);
     return row >= 0 && row < captions.size() ? captions.at(row) : QString();
 }
@@ -96,6 +111,21 @@ QString describe(const QJsonObject &record)
         .arg(rows(record).join(QStringLiteral(" | ")), selectedRow(record),
              record.value(QStringLiteral("focus")).toString(),
              record.value(QStringLiteral("edits")).toArray().first().toString());
+}
+
+QString describe(const QList<QJsonObject> &inputs)
+{
+    if (inputs.isEmpty())
+        return QStringLiteral("(no input)");
+    const qint64 start = inputs.first().value(QStringLiteral("t")).toInteger();
+    QStringList lines;
+    for (const QJsonObject &o : inputs) {
+        lines << QStringLiteral("  +%1 ms %2 %3 %4")
+                     .arg(o.value(QStringLiteral("t")).toInteger() - start)
+                     .arg(o.value(QStringLiteral("input")).toString(), o.value(QStringLiteral("window")).toString(),
+                          o.value(QStringLiteral("key")).toString());
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace Probe

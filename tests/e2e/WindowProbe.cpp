@@ -1,17 +1,23 @@
 // A Qt plugin that the real-display tests load into the program under test
 // (QT_QPA_GENERIC_PLUGINS) to learn what its windows say: X gives a window's
 // title but not the text of a message box. It only watches and writes a log;
-// it never touches the program's windows or events.
+// it never touches the program's windows or events. Besides the windows'
+// states it logs, as "input" records, what reaches them from the window
+// system (activation, focus, keys, close requests) and the end of the event
+// loop, which an orderly exit passes and an immediate one never reaches.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QItemSelectionModel>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +25,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -31,6 +38,13 @@ public:
     {
         m_log.open(QIODevice::WriteOnly | QIODevice::Append);
         QCoreApplication::instance()->installEventFilter(this);
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QObject::connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+                write(input(QStringLiteral("FocusWindow"), window ? window->title() : QString()));
+            });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, this,
+                             [this] { write(input(QStringLiteral("Quit"), QString())); });
+        }
         // Texts can change after a window is shown; look again now and then.
         m_timer.setInterval(100);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { snapshot(QStringLiteral("state")); });
@@ -47,13 +61,58 @@ protected:
                                                                       : QStringLiteral("hide")));
             }
         }
+        logInput(watched, event);
         return false;
     }
 
 private:
+    static QJsonObject input(const QString &what, const QString &window)
+    {
+        return QJsonObject{{QStringLiteral("t"), QDateTime::currentMSecsSinceEpoch()},
+                           {QStringLiteral("input"), what},
+                           {QStringLiteral("window"), window}};
+    }
+
+    // Input as the window system hands it to a window: once per event, at
+    // the window, before Qt passes it on to a widget.
+    void logInput(QObject *watched, QEvent *event)
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->isWindow()) {
+                write(input(event->type() == QEvent::WindowActivate ? QStringLiteral("WindowActivate")
+                                                                    : QStringLiteral("WindowDeactivate"),
+                            widget->windowTitle()));
+            }
+            return;
+        }
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (!window)
+            return;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<const QKeyEvent *>(event);
+            QJsonObject o = input(event->type() == QEvent::KeyPress ? QStringLiteral("KeyPress")
+                                                                    : QStringLiteral("KeyRelease"),
+                                  window->title());
+            o.insert(QStringLiteral("key"), QKeySequence(key->keyCombination()).toString());
+            o.insert(QStringLiteral("autoRepeat"), key->isAutoRepeat());
+            write(o);
+            break;
+        }
+        case QEvent::Close:
+            write(input(QStringLiteral("Close"), window->title()));
+            break;
+        default:
+            break;
+        }
+    }
+
     static QJsonObject describe(QWidget *window, const QString &event)
     {
         QJsonObject o;
+        o.insert(QStringLiteral("t"), QDateTime::currentMSecsSinceEpoch());
         o.insert(QStringLiteral("event"), event);
         o.insert(QStringLiteral("title"), window->windowTitle());
         o.insert(QStringLiteral("class"), QString::fromLatin1(window->metaObject()->className()));
@@ -138,6 +197,7 @@ private:
             const QJsonObject o = describe(window, event);
             QJsonObject key = o;
             key.remove(QStringLiteral("event"));
+            key.remove(QStringLiteral("t"));
             const QByteArray state = QJsonDocument(key).toJson(QJsonDocument::Compact);
             if (m_last.value(window) != state) {
                 m_last.insert(window, state);

@@ -6,9 +6,11 @@
 // on-screen text; the queue going on after a song picked from it; and a zip
 // too large for any song passed over.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "KaraokeMedia.h"
 #include "Library.h"
+#include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
 #include "SoundAnalysis.h"
@@ -32,10 +34,6 @@ const QColor NoteWhite(0xFF, 0xFF, 0xFF);
 constexpr int NoteTolerance = 40;
 constexpr int NotePixels = 150;
 constexpr int VideoTolerance = 18;
-
-const QString Player = QStringLiteral("^FrmMain$");
-const QString Search = QStringLiteral("^FrmSong$");
-const QString Queue = QStringLiteral("^FrmListSong$");
 
 constexpr int SongSeconds = 60;
 constexpr double Audible = -60.0; // dBFS: a tone at volume 50 reads about -40
@@ -91,7 +89,6 @@ private slots:
 
 private:
     bool addSongs(QString *error);
-    void findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected, bool firstSearch);
     // Nothing, or what shows instead of the song's colour over the screen
     // (less the corner where notes go).
     // When one of the colours not wanted fills the screen first, says so.
@@ -117,16 +114,10 @@ private:
     // standing above its tone in each of notHeard.
     using Tones = std::array<double, 2>;
     QString hear(const Tones &heard, const QList<Tones> &notHeard);
-    // Starts Cantora on the library and waits until its player covers the
-    // screen and has the focus; null on failure.
-    QProcess *startCantora(const ProbeLog &log, WindowId *player);
-    // Alt+D, Down until the row is selected, Enter.
-    void playFromQueue(const ProbeLog &log, int row);
-    bool focusBackOn(WindowId player);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
-    QString m_cantora;
+    std::unique_ptr<Person> m_person;
 };
 
 void KaraokeAdditions::initTestCase()
@@ -142,8 +133,9 @@ void KaraokeAdditions::initTestCase()
     QVERIFY(m_library->isValid());
     QString error;
     QVERIFY2(addSongs(&error), qPrintable(error));
-    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
 }
 
 bool KaraokeAdditions::addSongs(QString *error)
@@ -194,7 +186,7 @@ bool KaraokeAdditions::addSongs(QString *error)
     }
     // As Cuelist lists them: each file of a pair has a row of its own.
     QStringList lines;
-    auto row = [&](const QString &file) { lines << file + QStringLiteral(";.\\VIDEO\\") + file; };
+    auto row = [&](const QString &file) { lines << CatalogueLines::line(file); };
     row(MagentaPair.name + QStringLiteral(".cdg"));
     row(MagentaPair.name + QStringLiteral(".mp3"));
     row(OrangePair.name + QStringLiteral(".zip"));
@@ -214,41 +206,9 @@ void KaraokeAdditions::cleanup()
 
 void KaraokeAdditions::cleanupTestCase()
 {
+    m_person.reset();
     m_desktop.reset();
     m_library.reset();
-}
-
-void KaraokeAdditions::findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected,
-                                    bool firstSearch)
-{
-    Desktop &d = *m_desktop;
-    QVERIFY(d.altKey(QStringLiteral("s")));
-    QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S did not show the search window");
-    QJsonObject search;
-    if (!firstSearch) {
-        // The list has the focus again and the old text is in the box.
-        QVERIFY(waitUntil(
-            [&] {
-                search = log.last(QStringLiteral("FrmSong"));
-                return search.value(QStringLiteral("focus")).toString() == QLatin1String("TListView");
-            },
-            5000));
-        QVERIFY(d.key(QStringLiteral("Tab")));
-        QVERIFY(d.key(QStringLiteral("ctrl+a")));
-    }
-    QVERIFY(d.type(typed));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    const bool found = waitUntil(
-        [&] {
-            search = log.last(QStringLiteral("FrmSong"));
-            return Probe::selectedRow(search) == expected &&
-                   search.value(QStringLiteral("focus")).toString() == QLatin1String("TListView");
-        },
-        5000);
-    QVERIFY2(found, qPrintable(QStringLiteral("typing \"%1\" and Enter should select \"%2\": %3")
-                                   .arg(typed, expected, Probe::describe(search))));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY2(d.waitForNoWindow(Search, 5000), "Enter on the found song did not hide the search window");
 }
 
 namespace {
@@ -405,49 +365,6 @@ QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard)
     return wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + lines.join(QStringLiteral("; "));
 }
 
-bool KaraokeAdditions::focusBackOn(WindowId player)
-{
-    return waitUntil([&] { return m_desktop->activeWindow() == player; }, 10000);
-}
-
-QProcess *KaraokeAdditions::startCantora(const ProbeLog &log, WindowId *player)
-{
-    Desktop &d = *m_desktop;
-    QProcess *cantora = d.start(m_cantora, {}, m_library->path(), log.environment());
-    *player = d.waitForWindow(Player, 30000);
-    if (!*player) {
-        qWarning("the player window never showed");
-        return nullptr;
-    }
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    if (!waitUntil([&] { return d.geometry(*player) == screen; }, 10000)) {
-        qWarning("the player does not cover the screen");
-        return nullptr;
-    }
-    return d.activate(*player) ? cantora : nullptr;
-}
-
-void KaraokeAdditions::playFromQueue(const ProbeLog &log, int row)
-{
-    Desktop &d = *m_desktop;
-    QVERIFY(d.altKey(QStringLiteral("d")));
-    QVERIFY2(d.waitForWindow(Queue, 10000), "Alt+D did not show the queue window");
-    QJsonObject queue;
-    auto selected = [&] {
-        queue = log.last(QStringLiteral("FrmListSong"));
-        const QStringList rows = Probe::rows(queue);
-        return row < rows.size() && Probe::selectedRow(queue) == rows[row];
-    };
-    // Down until the row is selected, as a person watches the bar move.
-    for (int press = 0; press <= row + 1 && !waitUntil(selected, 1000); ++press)
-        QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY2(selected(), qPrintable(QStringLiteral("row %1 of the queue never got selected: %2")
-                                        .arg(row)
-                                        .arg(Probe::describe(queue))));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY2(d.waitForNoWindow(Queue, 5000), "Enter did not hide the queue window");
-}
-
 // Proves the karaoke keys and files as a host meets them: the sound's row
 // of a CD+G pair plays the pictures with the sound; each Alt+Up and
 // Alt+Down, typed with the focus on the video, moves the key by exactly one
@@ -460,23 +377,22 @@ void KaraokeAdditions::aSongInAnotherKey()
 
     d.step(QStringLiteral("start Cantora; the player covers the screen"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("karaoke.probe.jsonl")));
+    QProcess *cantora = m_person->startCantora(log.environment());
     WindowId player = 0;
-    QProcess *cantora = startCantora(log, &player);
-    QVERIFY(cantora);
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+S, type \"pair.mp3\", Enter, Enter: the sound's row of a pair"));
-    findAndQueue(log, QStringLiteral("pair.mp3"), MagentaPair.name + QStringLiteral(".mp3"), true);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("pair.mp3"), MagentaPair.name + QStringLiteral(".mp3"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     d.step(QStringLiteral("Alt+S, Tab, type \"orange\", Enter, Enter: a zipped pair"));
-    findAndQueue(log, QStringLiteral("orange"), OrangePair.name + QStringLiteral(".zip"), false);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("orange"), OrangePair.name + QStringLiteral(".zip"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+P: the pair's pictures and its sound"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("p")));
-    QString wrong = waitForPicture(MagentaPair.colour, 15000);
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(MagentaPair.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = hearKey(MagentaPair, 0, {1, 2});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -523,16 +439,16 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+D, the second row, Enter: the zipped pair, in its own key"));
-    playFromQueue(log, 1);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->playFromQueue(log, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = waitForPicture(OrangePair.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = hearKey(OrangePair, 0, {-1, 1});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+F4 ends Cantora with exit code 0"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
@@ -549,29 +465,28 @@ void KaraokeAdditions::theOtherRowAndTheOtherTrack()
 
     d.step(QStringLiteral("start Cantora"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("tracks.probe.jsonl")));
+    m_person->startCantora(log.environment());
     WindowId player = 0;
-    QVERIFY(startCantora(log, &player));
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("queue the graphics' row of a pair, then a song with two audio tracks"));
-    findAndQueue(log, QStringLiteral("pair.cdg"), MagentaPair.name + QStringLiteral(".cdg"), true);
-    if (QTest::currentTestFailed())
-        return;
-    findAndQueue(log, QStringLiteral("twin"), TwinFirst.name + QStringLiteral(".mkv"), false);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("pair.cdg"), MagentaPair.name + QStringLiteral(".cdg"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->findAndQueue(log, QStringLiteral("twin"), TwinFirst.name + QStringLiteral(".mkv"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+P: the graphics' row shows its pictures and plays the sound beside them"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("p")));
-    QString wrong = waitForPicture(MagentaPair.colour, 15000);
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(MagentaPair.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = hearKey(MagentaPair, 0, {});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("the song with two tracks, from the queue: its first track"));
-    playFromQueue(log, 1);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->playFromQueue(log, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = waitForPicture(TwinFirst.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     auto tones = [](const Song &song) { return Tones{double(song.leftHz), double(song.rightHz)}; };
@@ -579,7 +494,8 @@ void KaraokeAdditions::theOtherRowAndTheOtherTrack()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+T: a note, and the second track's tones"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("t")));
     wrong = noteShows(TwinFirst.colour);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -605,28 +521,26 @@ void KaraokeAdditions::theQueueGoesOn()
 
     d.step(QStringLiteral("start Cantora"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("queue.probe.jsonl")));
+    m_person->startCantora(log.environment());
     WindowId player = 0;
-    QVERIFY(startCantora(log, &player));
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("queue four short songs"));
-    bool first = true;
     for (const Song &song : {alpha, bravo, charlie, delta}) {
-        findAndQueue(log, song.name.section(u' ', 1), song.name + QStringLiteral(".avi"), first);
-        if (QTest::currentTestFailed())
-            return;
-        first = false;
+        wrong = m_person->findAndQueue(log, song.name.section(u' ', 1), song.name + QStringLiteral(".avi"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     d.step(QStringLiteral("Alt+P: the first song plays"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("p")));
-    QString wrong = waitForPicture(alpha.colour, 15000);
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(alpha.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+D, the third row, Enter: the third song plays"));
-    playFromQueue(log, 2);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->playFromQueue(log, 2);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = waitForPicture(charlie.colour, 5000, {bravo});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
@@ -643,11 +557,10 @@ void KaraokeAdditions::theQueueGoesOn()
     }
 
     d.step(QStringLiteral("queue one more song, Alt+P: that song plays, not the first"));
-    findAndQueue(log, QStringLiteral("echo"), echo.name + QStringLiteral(".avi"), false);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("p")));
+    wrong = m_person->findAndQueue(log, QStringLiteral("echo"), echo.name + QStringLiteral(".avi"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = waitForPicture(echo.colour, 8000, {alpha, bravo, charlie, delta});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
@@ -671,21 +584,21 @@ void KaraokeAdditions::aHugeArchiveIsPassedOver()
 
     d.step(QStringLiteral("start Cantora"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("huge.probe.jsonl")));
+    m_person->startCantora(log.environment());
     WindowId player = 0;
-    QVERIFY(startCantora(log, &player));
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("queue the zip of a gigabyte, then a short song"));
-    findAndQueue(log, QStringLiteral("huge"), HugePair.name + QStringLiteral(".zip"), true);
-    if (QTest::currentTestFailed())
-        return;
-    findAndQueue(log, QStringLiteral("bravo"), bravo.name + QStringLiteral(".avi"), false);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("huge"), HugePair.name + QStringLiteral(".zip"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->findAndQueue(log, QStringLiteral("bravo"), bravo.name + QStringLiteral(".avi"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+P: the zip is passed over, and the short song shows within seconds"));
-    QVERIFY2(focusBackOn(player), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("p")));
-    const QString wrong = waitForPicture(bravo.colour, 5000, {HugePair});
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(bravo.colour, 5000, {HugePair});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 

@@ -5,8 +5,10 @@
 // catalogue on disk, the window texts (through the watching probe) and the
 // exit code.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "Library.h"
+#include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
 #include "SoundAnalysis.h"
@@ -17,9 +19,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,7 +32,6 @@ constexpr int VideoTolerance = 18; // a solid colour after video coding and scal
 const QString Splash = QStringLiteral("^FrmSplash$");
 const QString Player = QStringLiteral("^FrmMain$");
 const QString Search = QStringLiteral("^FrmSong$");
-const QString Queue = QStringLiteral("^FrmListSong$");
 const QString About = QStringLiteral("^FrmAbout$");
 const QString Builder = QStringLiteral("^Add Song to Cantora 1\\.1\\.0$");
 const QString Finished = QStringLiteral("^Cuelist$");
@@ -48,37 +46,6 @@ constexpr int SettleMs = 1800;      // the balance reaches the speakers after th
 QString colourText(QRgb c)
 {
     return QColor::fromRgb(c).name();
-}
-
-// The catalogue that a walk of VIDEO in the file system's own order gives:
-// one "name;.\VIDEO\sub\name" line per file, CR LF after each, in UTF-8.
-void walk(const QByteArray &native, const QString &folder, QByteArray &out)
-{
-    DIR *dir = ::opendir(native.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = native + '/' + name;
-        struct stat info {};
-        if (::stat(path.constData(), &info) != 0)
-            continue;
-        const QString text = QFile::decodeName(name);
-        if (S_ISDIR(info.st_mode))
-            walk(path, folder + QLatin1Char('\\') + text, out);
-        else
-            out += (text + QLatin1Char(';') + folder + QLatin1Char('\\') + text + QStringLiteral("\r\n")).toUtf8();
-    }
-    ::closedir(dir);
-}
-
-QByteArray catalogueInWalkOrder(const QString &library)
-{
-    QByteArray out;
-    walk(QFile::encodeName(QDir(library).filePath(QStringLiteral("VIDEO"))), QStringLiteral(".\\VIDEO"), out);
-    return out;
 }
 
 // The same lines, written out by hand, in sorted order.
@@ -137,11 +104,8 @@ private slots:
 
 private:
     ProbeLog probeLog(const QString &name) const;
-    QProcess *startCantora(const ProbeLog &log);
-    // Steps 3 and 4 of the night, shared with the Thai-layout run.
+    // Step 3 of the night, shared with the Thai-layout run.
     WindowId splashThenPlayer(bool keepPictures);
-    void findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected,
-                      const QStringList &queueAfter, bool firstSearch);
     // The screen filled by one song's colour (above the title box), or a
     // message saying what shows instead.
     QString waitForVideo(const QColor &colour, int timeoutMs, QImage *shot = nullptr);
@@ -152,16 +116,10 @@ private:
     // has had time to settle: nothing, or what is wrong, when only the
     // channels asked for sound, each with its own tone of the song.
     QString hearOnly(const DemoSong &s, bool left, bool right);
-    // Alt+F4 is the window manager's key and closes its active window. When
-    // an overlay hides, the player becomes that window again only after a
-    // moment (up to two seconds seen on a busy machine); a key sent before then closes
-    // nothing, so wait for it.
-    bool focusBackOn(WindowId player);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
-    QString m_cantora;
-    QString m_searchKey = QStringLiteral("s"); // the key marked S on the active layout
+    std::unique_ptr<Person> m_person;
 };
 
 void KaraokeNight::initTestCase()
@@ -178,8 +136,9 @@ void KaraokeNight::initTestCase()
     QVERIFY(m_library->isValid());
     QString error;
     QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
-    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
 }
 
 void KaraokeNight::cleanup()
@@ -187,12 +146,13 @@ void KaraokeNight::cleanup()
     if (QTest::currentTestFailed())
         m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
     m_desktop->stopAll();
-    m_searchKey = QStringLiteral("s");
-    m_desktop->setKeyboardLayout(QStringLiteral("us"));
+    if (m_person)
+        m_person->useLayout(QStringLiteral("us"));
 }
 
 void KaraokeNight::cleanupTestCase()
 {
+    m_person.reset();
     m_desktop.reset();
     m_library.reset();
 }
@@ -200,11 +160,6 @@ void KaraokeNight::cleanupTestCase()
 ProbeLog KaraokeNight::probeLog(const QString &name) const
 {
     return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
-}
-
-QProcess *KaraokeNight::startCantora(const ProbeLog &log)
-{
-    return m_desktop->start(m_cantora, {}, m_library->path(), log.environment());
 }
 
 QString KaraokeNight::waitForVideo(const QColor &colour, int timeoutMs, QImage *shot)
@@ -313,16 +268,6 @@ QString KaraokeNight::hearOnly(const DemoSong &s, bool left, bool right)
     return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
 }
 
-bool KaraokeNight::focusBackOn(WindowId player)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const bool back = waitUntil([&] { return m_desktop->activeWindow() == player; }, 10000);
-    std::fprintf(stderr, "  the player was the active window again after %lld ms\n",
-                 static_cast<long long>(clock.elapsed()));
-    return back;
-}
-
 WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
 {
     Desktop &d = *m_desktop;
@@ -374,55 +319,12 @@ WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
                      __FILE__, __LINE__);
         return 0;
     }
-    if (!d.activate(player)) {
-        QTest::qFail("the player window cannot be focused", __FILE__, __LINE__);
+    const QString unfocused = m_person->focusBackOn(player);
+    if (!unfocused.isEmpty()) {
+        QTest::qFail(qPrintable(unfocused), __FILE__, __LINE__);
         return 0;
     }
     return player;
-}
-
-void KaraokeNight::findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected,
-                                const QStringList &queueAfter, bool firstSearch)
-{
-    Desktop &d = *m_desktop;
-    QVERIFY(d.altKey(m_searchKey));
-    QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S did not show the search window");
-    QJsonObject search;
-    if (!firstSearch) {
-        // Coming back after a queue: the list has the focus and the old text
-        // is still in the box, so a person tabs back to the box to type.
-        const bool kept = waitUntil(
-            [&] {
-                search = log.last(QStringLiteral("FrmSong"));
-                return search.value(QStringLiteral("focus")).toString() == QLatin1String("TListView");
-            },
-            5000);
-        QVERIFY2(kept, qPrintable(QStringLiteral("the list should have the focus again: %1").arg(Probe::describe(search))));
-        QVERIFY(d.key(QStringLiteral("Tab")));
-        QVERIFY(d.key(QStringLiteral("ctrl+a")));
-    }
-    QVERIFY(d.type(typed));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    const bool found = waitUntil(
-        [&] {
-            search = log.last(QStringLiteral("FrmSong"));
-            return Probe::selectedRow(search) == expected
-                   && search.value(QStringLiteral("focus")).toString() == QLatin1String("TListView");
-        },
-        5000);
-    QVERIFY2(found, qPrintable(QStringLiteral("typing \"%1\" and Enter should select \"%2\" and focus the list: %3")
-                                   .arg(typed, expected, Probe::describe(search))));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY2(d.waitForNoWindow(Search, 5000), "Enter on the found song did not hide the search window");
-    QJsonObject queue;
-    const bool queued = waitUntil(
-        [&] {
-            queue = log.last(QStringLiteral("FrmListSong"));
-            return Probe::rows(queue) == queueAfter;
-        },
-        5000);
-    QVERIFY2(queued, qPrintable(QStringLiteral("the queue should read [%1]: %2")
-                                    .arg(queueAfter.join(QStringLiteral(" | ")), Probe::describe(queue))));
 }
 
 // Proves the road of one song as a person walks it: the catalogue that a
@@ -478,14 +380,13 @@ void KaraokeNight::aWholeNight()
     QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist wrote no Songs.list");
     const QByteArray bytes = catalogue.readAll();
     catalogue.close();
-    // Every line exactly as written by hand, and each ended by CR LF...
-    QVERIFY2(bytes.endsWith("\r\n") && !bytes.startsWith("\xEF\xBB\xBF"), bytes.left(40).toHex(' ').constData());
-    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
-    lines.removeLast();
+    // Every line exactly as written by hand...
+    QStringList lines = CatalogueLines::split(bytes);
     lines.sort();
     QCOMPARE(lines, expectedLinesSorted());
-    // ...in the order the file system lists the folders.
-    QCOMPARE(bytes, catalogueInWalkOrder(m_library->path()));
+    // ...in the order the file system lists the folders, as the format
+    // writes them (UTF-8, CR LF, no byte-order mark).
+    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(m_library->path())));
 
     d.step(QStringLiteral("step 2: dismiss the box and close Cuelist"));
     QVERIFY(d.activate(box));
@@ -507,7 +408,7 @@ void KaraokeNight::aWholeNight()
     // ---- step 3: Cantora starts
     d.step(QStringLiteral("step 3: start Cantora; the splash, then the player covers the screen"));
     const ProbeLog log = probeLog(QStringLiteral("night"));
-    QProcess *cantora = startCantora(log);
+    QProcess *cantora = m_person->startCantora(log.environment());
     const WindowId player = splashThenPlayer(true);
     if (!player)
         return;
@@ -516,17 +417,16 @@ void KaraokeNight::aWholeNight()
     const DemoSong &first = Library::demoSong(QStringLiteral("100% Cyan #1.mp4"));
     const DemoSong &second = Library::demoSong(QStringLiteral("Don't Stop.mp4"));
     d.step(QStringLiteral("step 4: Alt+S, type \"cyan\", Enter, Enter"));
-    findAndQueue(log, QStringLiteral("cyan"), first.name(), {first.name()}, true);
-    if (QTest::currentTestFailed())
-        return;
+    QString wrong = m_person->findAndQueue(log, QStringLiteral("cyan"), first.name(), {first.name()});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     d.step(QStringLiteral("step 4: Alt+S, Tab, type \"don't\", Enter, Enter"));
-    findAndQueue(log, QStringLiteral("don't"), second.name(), {first.name(), second.name()}, false);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("don't"), second.name(), {first.name(), second.name()});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     // ---- step 5: play
     d.step(QStringLiteral("step 5: Alt+P plays the first song, picture and sound"));
-    QVERIFY(d.altKey(QStringLiteral("p")));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QString playing = waitForVideo(first.colour, 15000);
     QVERIFY2(playing.isEmpty(), qPrintable(playing));
     const QString bothHeard = hearOnly(first, true, true);
@@ -582,8 +482,8 @@ void KaraokeNight::aWholeNight()
     d.step(QStringLiteral("step 8: Alt+D shows the queue over the video"));
     const QString beforeQueue = waitForVideo(first.colour, 5000);
     QVERIFY2(beforeQueue.isEmpty(), qPrintable(QStringLiteral("the first song should still play: %1").arg(beforeQueue)));
-    QVERIFY(d.altKey(QStringLiteral("d")));
-    QVERIFY2(d.waitForWindow(Queue, 10000), "Alt+D did not show the queue window");
+    wrong = m_person->openQueue();
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QRect queueRect(0, 0, 675, 259);
     const QString overQueue = waitToSee(
         {
@@ -596,9 +496,8 @@ void KaraokeNight::aWholeNight()
     Screen::keepShot(shot, QStringLiteral("readme-queue"));
 
     d.step(QStringLiteral("step 8: Down, Enter plays the second song"));
-    QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    QVERIFY2(d.waitForNoWindow(Queue, 5000), "Enter did not hide the queue window");
+    wrong = m_person->pickFromQueue(log, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QString secondPlays = waitForVideo(second.colour, 15000);
     QVERIFY2(secondPlays.isEmpty(), qPrintable(secondPlays));
 
@@ -628,7 +527,8 @@ void KaraokeNight::aWholeNight()
 
     // ---- step 10: the way out
     d.step(QStringLiteral("step 10: Alt+F4 ends Cantora with exit code 0"));
-    QVERIFY2(focusBackOn(player), "the window manager never gave the focus back to the player");
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QElapsedTimer sinceKey;
     sinceKey.start();
@@ -659,13 +559,12 @@ void KaraokeNight::startAndSearchUnderAThaiLayout()
     }
 
     d.step(QStringLiteral("Thai layout: set it"));
-    QVERIFY(d.setKeyboardLayout(QStringLiteral("th")));
+    QVERIFY(m_person->useLayout(QStringLiteral("th")));
     QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
-    m_searchKey = QStringLiteral("Thai_hohip");
 
     d.step(QStringLiteral("Thai layout, step 3: start Cantora; the splash, then the player covers the screen"));
     const ProbeLog log = probeLog(QStringLiteral("thai"));
-    QProcess *cantora = startCantora(log);
+    QProcess *cantora = m_person->startCantora(log.environment());
     const WindowId player = splashThenPlayer(false);
     if (!player)
         return;
@@ -675,29 +574,29 @@ void KaraokeNight::startAndSearchUnderAThaiLayout()
     // Only Thai is typed on this layout: xdotool types other letters by
     // remapping a spare key for each one, and under load some are lost.
     d.step(QStringLiteral("Thai layout, step 4: Alt+S (the key of ห), type \"ลอย\", Enter, Enter"));
-    findAndQueue(log, QStringLiteral("ลอย"), thai.name(), {thai.name()}, true);
-    if (QTest::currentTestFailed())
-        return;
+    QString wrong = m_person->findAndQueue(log, QStringLiteral("ลอย"), thai.name(), {thai.name()});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     d.step(QStringLiteral("Thai layout, step 4: Alt+S, Tab, type \"ดวง\", Enter, Enter"));
-    findAndQueue(log, QStringLiteral("ดวง"), stars.name(), {thai.name(), stars.name()}, false);
-    if (QTest::currentTestFailed())
-        return;
+    wrong = m_person->findAndQueue(log, QStringLiteral("ดวง"), stars.name(), {thai.name(), stars.name()});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Thai layout: Alt+P (the key of ย) plays the first queued song"));
-    QVERIFY(d.altKey(QStringLiteral("Thai_yoyak")));
-    const QString playing = waitForVideo(thai.colour, 15000);
-    QVERIFY2(playing.isEmpty(), qPrintable(playing));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForVideo(thai.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Thai layout: Alt+D (the key of ก), Down, Enter plays the song in the Thai folder"));
-    QVERIFY(d.altKey(QStringLiteral("Thai_kokai")));
-    QVERIFY2(d.waitForWindow(Queue, 10000), "Alt with the D key did not show the queue window");
-    QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY(d.key(QStringLiteral("Return")));
-    const QString second = waitForVideo(stars.colour, 15000);
-    QVERIFY2(second.isEmpty(), qPrintable(second));
+    wrong = m_person->openQueue();
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->pickFromQueue(log, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForVideo(stars.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Thai layout: Alt+F4 ends Cantora with exit code 0"));
-    QVERIFY2(focusBackOn(player), "the window manager never gave the focus back to the player");
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
     QCOMPARE(cantora->exitCode(), 0);

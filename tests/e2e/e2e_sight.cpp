@@ -4,8 +4,10 @@
 // song's bar over a video; Cuelist's button under Enter; and each
 // program's own icon on every window.
 
+#include "CatalogueLines.h"
 #include "Desktop.h"
 #include "Library.h"
+#include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
 
@@ -21,7 +23,6 @@ const QColor Desk(0xB0, 0xC4, 0xDE);
 const QColor Silver(0xC0, 0xC0, 0xC0); // the search box's letters
 constexpr int VideoTolerance = 18;
 
-const QString Player = QStringLiteral("^FrmMain$");
 const QString Search = QStringLiteral("^FrmSong$");
 const QString Splash = QStringLiteral("^FrmSplash$");
 const QString Builder = QStringLiteral("^Add Song to Cantora 1\\.1\\.0$");
@@ -56,6 +57,7 @@ private slots:
     void aSongWithoutPicturesShowsBlack();
 
 private:
+    // Writes the demo catalogue, starts Cantora and waits for its player.
     WindowId startPlayer(const ProbeLog &log);
     QString focusOf(const ProbeLog &log) const;
     // Types text into the search box, which holds the focus and nothing
@@ -68,7 +70,7 @@ private:
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
-    QString m_cantora;
+    std::unique_ptr<Person> m_person;
     QString m_cuelist;
 };
 
@@ -83,9 +85,10 @@ void WhatAPersonSees::initTestCase()
     QVERIFY(m_library->isValid());
     QString error;
     QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
-    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
     m_cuelist = m_library->installProgram(QStringLiteral("Cuelist"), qEnvironmentVariable("CUELIST_BIN_DIR"));
-    QVERIFY(!m_cantora.isEmpty() && !m_cuelist.isEmpty());
+    QVERIFY(!cantora.isEmpty() && !m_cuelist.isEmpty());
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
 }
 
 void WhatAPersonSees::cleanup()
@@ -97,21 +100,21 @@ void WhatAPersonSees::cleanup()
 
 void WhatAPersonSees::cleanupTestCase()
 {
+    m_person.reset();
     m_desktop.reset();
     m_library.reset();
 }
 
 WindowId WhatAPersonSees::startPlayer(const ProbeLog &log)
 {
-    Desktop &d = *m_desktop;
     if (!m_library->writeCatalogue(Library::demoCatalogue()))
         return 0;
-    d.start(m_cantora, {}, m_library->path(), log.environment());
-    const WindowId player = d.waitForWindow(Player, 30000);
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    if (!player || !waitUntil([&] { return d.geometry(player) == screen; }, 10000) || !d.activate(player))
-        return 0;
-    return player;
+    m_person->startCantora(log.environment());
+    WindowId player = 0;
+    const QString wrong = m_person->waitForPlayer(&player);
+    if (!wrong.isEmpty())
+        qWarning("%s", qPrintable(wrong));
+    return wrong.isEmpty() ? player : 0;
 }
 
 QString WhatAPersonSees::focusOf(const ProbeLog &log) const
@@ -162,7 +165,7 @@ void WhatAPersonSees::lettersShowWhileTyped()
     QVERIFY2(player, "the player never covered the screen");
 
     d.step(QStringLiteral("Alt+S, a pause, then type \"moon\" over the idle player"));
-    QVERIFY(d.altKey(QStringLiteral("s")));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY(d.waitForWindow(Search, 10000));
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TEdit"); }, 5000));
     typeAndSee(log, QStringLiteral("moon"), QStringLiteral("the idle player"));
@@ -175,14 +178,15 @@ void WhatAPersonSees::lettersShowWhileTyped()
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
     QVERIFY(d.key(QStringLiteral("Return")));
     QVERIFY(d.waitForNoWindow(Search, 5000));
-    QVERIFY(d.altKey(QStringLiteral("p")));
+    const QString unplayed = m_person->playTheQueue(player);
+    QVERIFY2(unplayed.isEmpty(), qPrintable(unplayed));
     const QRect picture(0, 300, d.screenSize().width(), 200);
     QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, moon.colour, VideoTolerance) > 0.95; },
                        15000),
              "the song's colour never filled the screen");
 
     d.step(QStringLiteral("Alt+S, Tab, empty the box, a pause, then type \"red\" over the video"));
-    QVERIFY(d.altKey(QStringLiteral("s")));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY(d.waitForWindow(Search, 10000));
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
     QVERIFY(d.key(QStringLiteral("Tab")));
@@ -301,16 +305,17 @@ void WhatAPersonSees::everyWindowCarriesItsProgramsIcon()
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("icons.probe.jsonl")));
     d.step(QStringLiteral("Cantora's splash"));
     QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
-    d.start(m_cantora, {}, m_library->path(), log.environment());
+    m_person->startCantora(log.environment());
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     QByteArray cantoraIcon;
     QVERIFY2(iconSizes(splash, &cantoraIcon).size() > 1, "the splash carries no icon of several sizes");
 
     d.step(QStringLiteral("Cantora's player and search window"));
-    const WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY(player && d.activate(player));
-    QVERIFY(d.altKey(QStringLiteral("s")));
+    WindowId player = 0;
+    const QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('s'));
     const WindowId search = d.waitForWindow(Search, 10000);
     QVERIFY(search);
     for (const WindowId window : {player, search}) {
@@ -340,38 +345,29 @@ void WhatAPersonSees::aSongWithoutPicturesShowsBlack()
                                             QStringLiteral("sine=f=660:d=30"), m_library->file(QStringLiteral("VIDEO/voice.mp3"))});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     QStringList catalogue = Library::demoCatalogue();
-    catalogue << QStringLiteral("voice.mp3;.\\VIDEO\\voice.mp3");
+    catalogue << CatalogueLines::line(QStringLiteral("voice.mp3"));
     QVERIFY(m_library->writeCatalogue(catalogue));
 
     d.step(QStringLiteral("start Cantora, queue a video and the sound, play the video"));
     const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("black.probe.jsonl")));
-    d.start(m_cantora, {}, m_library->path(), log.environment());
-    const WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY(player && waitUntil([&] { return d.geometry(player) == QRect(QPoint(0, 0), d.screenSize()); }, 10000));
-    QVERIFY(d.activate(player));
+    m_person->startCantora(log.environment());
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const DemoSong &red = Library::demoSong(QStringLiteral("Red Sunset.mp4"));
-    for (const char *text : {"red sunset", "voice"}) {
-        QVERIFY(d.altKey(QStringLiteral("s")));
-        QVERIFY(d.waitForWindow(Search, 10000));
-        if (focusOf(log) == QLatin1String("TListView") || waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 1000))
-            QVERIFY(d.key(QStringLiteral("Tab")));
-        QVERIFY(d.key(QStringLiteral("ctrl+a")));
-        QVERIFY(d.type(QString::fromLatin1(text)));
-        QVERIFY(d.key(QStringLiteral("Return")));
-        QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
-        QVERIFY(d.key(QStringLiteral("Return")));
-        QVERIFY(d.waitForNoWindow(Search, 5000));
-    }
-    QVERIFY(d.altKey(QStringLiteral("p")));
+    wrong = m_person->findAndQueue(log, QStringLiteral("red sunset"), red.name());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->findAndQueue(log, QStringLiteral("voice"), QStringLiteral("voice.mp3"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QRect picture(0, 300, d.screenSize().width(), 200);
     QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, red.colour, VideoTolerance) > 0.95; }, 15000),
              "the video's colour never filled the screen");
 
     d.step(QStringLiteral("Alt+D, Down, Enter: the sound alone"));
-    QVERIFY(d.altKey(QStringLiteral("d")));
-    QVERIFY(d.waitForWindow(QStringLiteral("^FrmListSong$"), 10000));
-    QVERIFY(d.key(QStringLiteral("Down")));
-    QVERIFY(d.key(QStringLiteral("Return")));
+    wrong = m_person->playFromQueue(log, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QImage shot;
     const bool black = waitUntil(
         [&] { return Screen::share(shot = d.screenshot(), picture, Qt::black, 8) > 0.95; }, 10000);

@@ -3,6 +3,7 @@
 
 #include "Desktop.h"
 #include "Library.h"
+#include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
 
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,13 +46,11 @@ private slots:
     void altSOpensSearchUnderThaiLayout();
 
 private:
-    QProcess *startCantora(const QProcessEnvironment &extra = {});
     ProbeLog probeLog(const QString &name) const;
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
-    QString m_cantora;
-    QElapsedTimer m_sinceStart;
+    std::unique_ptr<Person> m_person;
 };
 
 void Startup::initTestCase()
@@ -67,9 +68,10 @@ void Startup::init()
     QString error;
     QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
     QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
-    m_cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!m_cantora.isEmpty(), "cannot copy Cantora into the library");
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+    QVERIFY(m_person->useLayout(QStringLiteral("us")));
     QVERIFY(m_desktop->setBackground(Backdrop));
 }
 
@@ -79,6 +81,7 @@ void Startup::cleanup()
         m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
     m_desktop->stopAll();
     m_desktop->setKeyboardLayout(QStringLiteral("us"));
+    m_person.reset();
     m_library.reset();
 }
 
@@ -87,15 +90,12 @@ void Startup::cleanupTestCase()
     m_desktop.reset();
 }
 
-QProcess *Startup::startCantora(const QProcessEnvironment &extra)
-{
-    m_sinceStart.start();
-    return m_desktop->start(m_cantora, {}, m_library->path(), extra);
-}
-
 ProbeLog Startup::probeLog(const QString &name) const
 {
-    return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
+    // Fresh for each run of a test, which may be repeated.
+    const QString path = QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl"));
+    QFile::remove(path);
+    return ProbeLog(path);
 }
 
 // Proves the splash's size, place and see-through face, and that it hands
@@ -104,7 +104,7 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
 
     d.step(QStringLiteral("the splash is mapped"));
     const WindowId splash = d.waitForWindow(Splash);
@@ -149,7 +149,7 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 
     d.step(QStringLiteral("the player is shown after the timer"));
     QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed");
-    const qint64 handOver = m_sinceStart.elapsed();
+    const qint64 handOver = m_person->msSinceStart();
     std::fprintf(stderr, "  hand-over %lld ms after start\n", static_cast<long long>(handOver));
     // Timer1 starts after the process does, and Qt may fire a coarse timer
     // up to 5% early: so never before 1.9 s.
@@ -166,7 +166,7 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    startCantora();
+    m_person->startCantora();
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY2(player, "the player window never showed");
 
@@ -227,7 +227,7 @@ void Startup::onlyTheSplashHasATaskBarEntry()
                && !d.transientFor(id).has_value();
     };
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("the splash has a task-bar entry"));
@@ -247,28 +247,46 @@ void Startup::onlyTheSplashHasATaskBarEntry()
     }
 }
 
-// Proves Alt+F4 on the player ends the process at once with code 0.
+// Proves Alt+F4 reaches the player as soon as it has taken the focus at the
+// hand-over, as a person presses it when the player appears, and ends the
+// process at once: code 0, and the event loop never returns (no orderly
+// tear-down). The time is reported, not asserted: after the program has
+// ended, the system still frees its memory before the exit is seen, and
+// that took seconds on a loaded machine.
 void Startup::altF4OnThePlayerExitsAtOnceWithZero()
 {
     Desktop &d = *m_desktop;
+    const ProbeLog log = probeLog(QStringLiteral("altf4"));
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora(log.environment());
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY(player);
-    d.step(QStringLiteral("focus the player and press Alt+F4"));
-    QVERIFY(d.activate(player));
+    d.step(QStringLiteral("the player takes the focus at the hand-over"));
+    // Not activated by the test: a person relies on the program taking it.
+    const QString unfocused = m_person->focusBackOn(player);
+    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused + QStringLiteral("; input:\n") + Probe::describe(log.inputs())));
+    d.step(QStringLiteral("press Alt+F4"));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(d.key(QStringLiteral("alt+F4")));
     d.step(QStringLiteral("the process ends with code 0"));
-    QVERIFY2(waitForExit(cantora, 10000), "still running 10 s after Alt+F4");
-    const qint64 took = clock.elapsed();
-    std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(took));
+    QVERIFY2(waitForExit(cantora, 10000), qPrintable(QStringLiteral("still running 10 s after Alt+F4; input:\n")
+                                                      + Probe::describe(log.inputs())));
+    std::fprintf(stderr, "  ended %lld ms after Alt+F4\n", static_cast<long long>(clock.elapsed()));
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cantora->exitCode(), 0);
-    // "At once": no orderly tear-down of the player library. Generous, as
-    // the key itself travels through xdotool and the window manager.
-    QVERIFY2(took < 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    d.step(QStringLiteral("the close reached the player, and nothing ran after it"));
+    const QList<QJsonObject> inputs = log.inputs();
+    auto is = [](const QJsonObject &o, const char *input, const QString &window) {
+        return o.value(QStringLiteral("input")).toString() == QLatin1String(input)
+               && o.value(QStringLiteral("window")).toString() == window;
+    };
+    QVERIFY2(std::any_of(inputs.cbegin(), inputs.cend(),
+                         [&](const QJsonObject &o) { return is(o, "Close", QStringLiteral("FrmMain")); }),
+             qPrintable(QStringLiteral("no close request reached the player; input:\n") + Probe::describe(inputs)));
+    QVERIFY2(std::none_of(inputs.cbegin(), inputs.cend(), [&](const QJsonObject &o) { return is(o, "Quit", {}); }),
+             qPrintable(QStringLiteral("the event loop returned: an orderly exit, not an immediate one; input:\n")
+                        + Probe::describe(inputs)));
 }
 
 // Proves closing the splash ends the program with code 0 before the
@@ -277,13 +295,13 @@ void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
 {
     Desktop &d = *m_desktop;
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = startCantora();
+    QProcess *cantora = m_person->startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("focus the splash and press Alt+F4"));
     QVERIFY(d.activate(splash));
     QVERIFY(d.key(QStringLiteral("alt+F4")));
-    const qint64 sentAt = m_sinceStart.elapsed();
+    const qint64 sentAt = m_person->msSinceStart();
     d.step(QStringLiteral("the process ends with code 0 and the player never shows"));
     bool playerSeen = false;
     const bool ended = waitUntil(
@@ -308,7 +326,6 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
     d.step(QStringLiteral("start CantoraBrokenPlayer"));
     const QString broken = QDir(Library::binDir()).filePath(QStringLiteral("CantoraBrokenPlayer"));
     QVERIFY2(QFileInfo::exists(broken), "CantoraBrokenPlayer was not built");
-    m_sinceStart.start();
     QProcess *cantora = d.start(broken, {}, m_library->path(), log.environment());
 
     d.step(QStringLiteral("the Application Error box shows, and nothing else"));
@@ -376,7 +393,7 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
     QVERIFY(QFile::remove(m_library->file(QStringLiteral("Songs.list"))));
     const ProbeLog log = probeLog(QStringLiteral("missing"));
     d.step(QStringLiteral("start Cantora without Songs.list"));
-    QProcess *cantora = startCantora(log.environment());
+    QProcess *cantora = m_person->startCantora(log.environment());
 
     d.step(QStringLiteral("the error box titled Cantora shows"));
     WindowId box = 0;
@@ -431,22 +448,21 @@ void Startup::altSOpensSearchUnderThaiLayout()
     const ProbeLog log = probeLog(QStringLiteral("thai"));
 
     d.step(QStringLiteral("US layout: Alt+S opens search"));
-    QProcess *cantora = startCantora(log.environment());
-    WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY(player);
-    QVERIFY(d.activate(player));
-    QVERIFY(d.key(QStringLiteral("alt+s")));
+    QProcess *cantora = m_person->startCantora(log.environment());
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S under a US layout did not show FrmSong");
     d.stopAll();
 
     d.step(QStringLiteral("Thai layout: Alt+ห opens search"));
-    QVERIFY(d.setKeyboardLayout(QStringLiteral("th")));
+    QVERIFY(m_person->useLayout(QStringLiteral("th")));
     QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
-    cantora = startCantora();
-    player = d.waitForWindow(Player, 30000);
-    QVERIFY(player);
-    QVERIFY(d.activate(player));
-    QVERIFY(d.key(QStringLiteral("alt+Thai_hohip")));
+    cantora = m_person->startCantora();
+    wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('s'));
     QVERIFY2(d.waitForWindow(Search, 10000), "Alt with the S key under a Thai layout did not show FrmSong");
     QCOMPARE(cantora->state(), QProcess::Running);
 }

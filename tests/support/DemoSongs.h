@@ -9,7 +9,7 @@
 
 #include <optional>
 
-// One song of the demo library (tests/demo-songs.txt): a solid colour with
+// One song of the demo library (tests/support/demo-songs.txt): a solid colour with
 // its title drawn on it and a tone of its own on each stereo channel.
 struct DemoSong
 {
