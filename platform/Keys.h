@@ -36,6 +36,7 @@ enum : quint16 {
     Insert = 45,
     Delete = 46,
     F1 = 112,
+    F4 = 115,
 };
 
 // The virtual-key code of a key event. Letters name the physical key as a

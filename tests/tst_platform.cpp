@@ -38,6 +38,8 @@ private slots:
     void virtualKeys();
     void closeHidesAWindowThatIsNotTheMain();
     void failingCloseHandlerKeepsTheWindowOpen();
+    void altF4ThatReachesTheWindowClosesIt_data();
+    void altF4ThatReachesTheWindowClosesIt();
     void focusedButtonAnswersEnter_data();
     void focusedButtonAnswersEnter();
     void cueTextOnlyWhileUnfocused();
@@ -252,12 +254,24 @@ namespace {
 class ClosingForm final : public TForm
 {
 public:
-    using TForm::TForm;
     bool failClose = false;
+    bool consumeKeys = false;
     int closes = 0;
     int hides = 0;
 
+    ClosingForm(QWidget *owner)
+        : TForm(owner)
+    {
+        setKeyPreview(true);
+    }
+
 protected:
+    void FormKeyDown(quint16 &Key, TShiftState Shift) override
+    {
+        Q_UNUSED(Shift);
+        if (consumeKeys)
+            Key = 0;
+    }
     void FormClose(TCloseAction &Action) override
     {
         Q_UNUSED(Action);
@@ -300,6 +314,40 @@ void TstPlatform::failingCloseHandlerKeepsTheWindowOpen()
     QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("stop refused.")});
     QVERIFY(form->isVisible());
     QCOMPARE(form->hides, 0);
+}
+
+// Alt+F4 that no window manager took closes the window, whichever of its
+// controls has the focus; F4 alone or with another modifier does not, and
+// neither does Alt+F4 that a key-down handler consumed.
+void TstPlatform::altF4ThatReachesTheWindowClosesIt_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("consumed");
+    QTest::addColumn<int>("closes");
+    QTest::newRow("Alt+F4") << int(Qt::AltModifier) << false << 1;
+    QTest::newRow("Alt+F4 consumed by a handler") << int(Qt::AltModifier) << true << 0;
+    QTest::newRow("F4") << int(Qt::NoModifier) << false << 0;
+    QTest::newRow("Ctrl+F4") << int(Qt::ControlModifier) << false << 0;
+    QTest::newRow("Alt+Shift+F4") << int(Qt::AltModifier | Qt::ShiftModifier) << false << 0;
+}
+
+void TstPlatform::altF4ThatReachesTheWindowClosesIt()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, consumed);
+    QFETCH(int, closes);
+    QWidget owner;
+    ClosingForm window(&owner);
+    window.consumeKeys = consumed;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Create"), &window);
+    layout->addWidget(button);
+    window.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_F4, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window.closes, closes);
+    QCOMPARE(window.isVisible(), closes == 0);
 }
 
 // A focused push button is pressed by Enter, keypad Enter and Space; other
