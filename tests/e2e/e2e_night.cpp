@@ -41,7 +41,7 @@ constexpr double Audible = -60.0;   // dBFS: a tone at volume 50 reads about -40
 constexpr double Silenced = 40.0;   // dB below the other channel
 constexpr double OwnTone = 3.0;     // a channel's level is its own tone, within this
 constexpr double OtherTone = 20.0;  // the other channel's tone stays this far below
-constexpr int SettleMs = 1800;      // the balance reaches the speakers after the audio buffer
+constexpr int HearWithinMs = 10000; // a change reaches the speakers after the audio buffers
 
 QString colourText(QRgb c)
 {
@@ -112,9 +112,9 @@ private:
     // Waits until one screenshot shows everything in seen; returns nothing,
     // or what the last screenshot showed instead.
     QString waitToSee(const QList<Seen> &seen, QImage &shot);
-    // The current step's recording over its last second, after the balance
-    // has had time to settle: nothing, or what is wrong, when only the
-    // channels asked for sound, each with its own tone of the song.
+    // Listens to the current step's recording until its last second, all
+    // of it after the call, holds sound in only the channels asked for, each
+    // with its own tone of the song: nothing, or what is wrong.
     QString hearOnly(const DemoSong &s, bool left, bool right);
 
     std::unique_ptr<Desktop> m_desktop;
@@ -219,53 +219,47 @@ QString KaraokeNight::waitToSee(const QList<Seen> &seen, QImage &shot)
 
 QString KaraokeNight::hearOnly(const DemoSong &s, bool left, bool right)
 {
-    SoundServer &sound = *m_desktop->sound();
-    QTest::qWait(SettleMs + 1000);
-    const QString wav = sound.recordingPath();
-    sound.stopRecording();
-    const auto recording = StereoSound::read(wav);
-    if (!recording || recording->seconds() < 1.2)
-        return QStringLiteral("no usable recording of the sound server");
-    // The last second, less its final moment, which the recorder may cut.
-    const double to = recording->seconds() - 0.1;
-    const double from = recording->seconds() - 1.0;
     const char *names[2] = {"left", "right"};
     const bool sounds[2] = {left, right};
     const double tone[2] = {double(s.leftHz), double(s.rightHz)};
-    double level[2], own[2], other[2];
-    for (int c = 0; c < 2; ++c) {
-        level[c] = recording->levelDb(c, from, to);
-        own[c] = recording->toneDb(c, tone[c], from, to);
-        other[c] = recording->toneDb(c, tone[1 - c], from, to);
-    }
-    const QString heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
-                              .arg(level[0], 0, 'f', 1)
-                              .arg(own[0], 0, 'f', 1)
-                              .arg(other[0], 0, 'f', 1)
-                              .arg(level[1], 0, 'f', 1)
-                              .arg(own[1], 0, 'f', 1)
-                              .arg(other[1], 0, 'f', 1);
-    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
-
-    QStringList wrong;
-    for (int c = 0; c < 2; ++c) {
-        const QString name = QString::fromLatin1(names[c]);
-        if (!sounds[c]) {
-            if (level[c] > level[1 - c] - Silenced)
-                wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
-                             .arg(name)
-                             .arg(Silenced)
-                             .arg(QString::fromLatin1(names[1 - c]));
-        } else if (level[c] <= Audible) {
-            wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
-        } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
-            wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
-                         .arg(name)
-                         .arg(tone[c])
-                         .arg(tone[1 - c]);
+    QString heard;
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        double level[2], own[2], other[2];
+        for (int c = 0; c < 2; ++c) {
+            level[c] = recording.levelDb(c, from, to);
+            own[c] = recording.toneDb(c, tone[c], from, to);
+            other[c] = recording.toneDb(c, tone[1 - c], from, to);
         }
-    }
-    return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
+        heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
+                    .arg(level[0], 0, 'f', 1)
+                    .arg(own[0], 0, 'f', 1)
+                    .arg(other[0], 0, 'f', 1)
+                    .arg(level[1], 0, 'f', 1)
+                    .arg(own[1], 0, 'f', 1)
+                    .arg(other[1], 0, 'f', 1);
+        QStringList wrong;
+        for (int c = 0; c < 2; ++c) {
+            const QString name = QString::fromLatin1(names[c]);
+            if (!sounds[c]) {
+                if (level[c] > level[1 - c] - Silenced)
+                    wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
+                                 .arg(name)
+                                 .arg(Silenced)
+                                 .arg(QString::fromLatin1(names[1 - c]));
+            } else if (level[c] <= Audible) {
+                wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
+            } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
+                wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
+                             .arg(name)
+                             .arg(tone[c])
+                             .arg(tone[1 - c]);
+            }
+        }
+        return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
+    };
+    const QString wrong = m_desktop->sound()->listen(judge, HearWithinMs);
+    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
+    return wrong;
 }
 
 WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
