@@ -141,6 +141,8 @@ void TestFaultsCatalogue::searchWindowStarts()
     std::thread letGo;
     if (catalogue == Catalogue::LetGoInTime) {
         letGo = std::thread([&otherProcess] {
+            // The other program holds the lock for a while, well within the
+            // reader's wait, and then lets go.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             otherProcess->letGo();
         });

@@ -149,7 +149,7 @@ void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
     player->currentPlaylist.appendItem(player->mediaCollection.add(first));
     player->currentPlaylist.appendItem(player->mediaCollection.add(second));
 
-    QTest::qWait(300);
+    QTest::qWait(300); // time for a wrong start, which must not come
     QCOMPARE(player->playState(), 1);
     QCOMPARE(player->currentPath(), QString());
     QCOMPARE(player->currentPlaylist.count(), 2);
@@ -167,7 +167,8 @@ void TestMediaPlayer::appendedItemsKeepOrderAndStartNothing()
     player->controls.stop();
     QTRY_COMPARE(player->playState(), 1);
     QCOMPARE(player->currentPlaylist.count(), 2); // stop keeps the list
-    QTest::qWait(300); // once settled, mpv no longer knows which item it was
+    // Once the file is closed, mpv no longer knows which item it was.
+    QTRY_VERIFY(player->currentPath().isEmpty());
 
     player->controls.play();
     QTRY_COMPARE(player->playState(), 3);
@@ -188,7 +189,7 @@ void TestMediaPlayer::writingUrlLoadsWithoutPlaying()
     player->setURL(chosen);
     QCOMPARE(player->URL(), chosen);
     QTRY_COMPARE(player->playState(), 2);
-    QTest::qWait(300);
+    QTest::qWait(300); // time for a wrong start, which must not come
     QCOMPARE(player->playState(), 2);
     QCOMPARE(player->currentPlaylist.count(), 2);
     QTRY_COMPARE(player->currentPath(), chosenPath); // set once the file is open, a moment after loading
@@ -444,12 +445,12 @@ void TestMediaPlayer::playbackKeys()
     QCOMPARE(player->playState(), 3);
 
     QTest::keyClick(player.get(), Qt::Key_B, Qt::ControlModifier); // already first
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a wrong move, which must not come
     QCOMPARE(player->currentPath(), firstPath);
     QTest::keyClick(player.get(), Qt::Key_F, Qt::ControlModifier);
     QTRY_COMPARE(player->currentPath(), secondPath);
     QTest::keyClick(player.get(), Qt::Key_F, Qt::ControlModifier); // already last
-    QTest::qWait(100);
+    QTest::qWait(100); // time for a wrong move, which must not come
     QCOMPARE(player->currentPath(), secondPath);
     QTest::keyClick(player.get(), Qt::Key_B, Qt::ControlModifier);
     QTRY_COMPARE(player->currentPath(), firstPath);

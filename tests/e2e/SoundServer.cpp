@@ -101,3 +101,43 @@ QStringList SoundServer::logs() const
 {
     return {QDir(m_folder).filePath(QStringLiteral("pulseaudio.log"))};
 }
+
+std::optional<StereoSound> SoundServer::recorded() const
+{
+    // The recorder writes the WAV sizes only when it ends; until then the
+    // rest of the file is taken as the sound.
+    return m_recordingPath.isEmpty() ? std::nullopt : StereoSound::read(m_recordingPath);
+}
+
+bool SoundServer::waitForSound(int timeoutMs) const
+{
+    return waitUntil(
+        [this] {
+            const auto sound = recorded();
+            return sound && sound->seconds() > 0;
+        },
+        timeoutMs);
+}
+
+QString SoundServer::listen(const Judge &judge, int timeoutMs, int notBeforeMs) const
+{
+    const auto before = recorded();
+    const double start = (before ? before->seconds() : 0) + notBeforeMs / 1000.0;
+    QString verdict = QStringLiteral("no second of sound was recorded after the change");
+    waitUntil(
+        [&] {
+            const auto sound = recorded();
+            if (!sound)
+                return false;
+            // The last second, less its final moment, which may not be
+            // written whole yet.
+            const double to = sound->seconds() - 0.1;
+            const double from = to - 0.9;
+            if (from < start)
+                return false;
+            verdict = judge(*sound, from, to);
+            return verdict.isEmpty();
+        },
+        timeoutMs + notBeforeMs, 200);
+    return verdict;
+}

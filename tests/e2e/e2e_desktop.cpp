@@ -120,9 +120,18 @@ void DesktopHarness::recordsEachChannelOfTheSoundServer()
                  .ok());
     d.step(QStringLiteral("play it while recording"));
     QVERIFY(d.sound()->startRecording(recording));
-    QTest::qWait(300);
+    QVERIFY2(d.sound()->waitForSound(10000), "the recorder wrote nothing");
     QVERIFY(d.run(QStringLiteral("paplay"), {tone}, 20000).ok());
-    QTest::qWait(300);
+    // The tone's end reaches the recording after the audio buffers: wait
+    // until it has sounded and gone quiet again.
+    const QString passed = d.sound()->listen(
+        [](const StereoSound &sound, double from, double to) {
+            return sound.levelDb(0, 0, sound.seconds()) > -30 && sound.levelDb(0, from, to) <= SilenceDb
+                       ? QString()
+                       : QStringLiteral("the tone has not passed");
+        },
+        10000);
+    QVERIFY2(passed.isEmpty(), qPrintable(passed));
     QVERIFY(d.sound()->stopRecording());
     d.step(QStringLiteral("measure the channels"));
     const auto sound = StereoSound::read(recording);

@@ -33,12 +33,14 @@ const QColor Orange(0xFF, 0x88, 0x00);
 const QColor NoteWhite(0xFF, 0xFF, 0xFF);
 constexpr int NoteTolerance = 40;
 constexpr int NotePixels = 150;
+constexpr int NoteGoneMs = 5000; // a note shows for about two seconds
 constexpr int VideoTolerance = 18;
 
 constexpr int SongSeconds = 60;
 constexpr double Audible = -60.0; // dBFS: a tone at volume 50 reads about -40
 constexpr double Stands = 20.0;   // dB that the heard tone stands above the others
 constexpr int SettleMs = 1800;    // a change reaches the speakers after the audio buffer
+constexpr int HearWithinMs = 10000;
 
 struct Song {
     QString name;
@@ -101,19 +103,21 @@ private:
     QString noteShows(const QColor &colour);
     // Nothing, or what is wrong: for a while after, no letters show at all.
     QString noTextShows(int forMs);
-    // The current step's recording over its last second, after the change
-    // has reached the speakers: nothing, or what is wrong, when each channel
-    // carries its own tone moved by the key, standing above the same tone
-    // in the other keys named.
-    QString hearKey(const Song &song, int key, const QList<int> &notKeys);
-    // Alt and the key, typed at the player: nothing, or what is wrong, when
-    // a note shows over the song's colour and the song is then heard in
-    // that key.
+    // Nothing, or what is wrong: within the time, the letters shown are gone.
+    QString lettersGone(int withinMs);
+    // Listens to the current step's recording until its last second, all
+    // of it at least notBeforeMs after the call, has each channel carry its
+    // own tone moved by the key, standing above the same tone in the other
+    // keys named: nothing, or what is wrong.
+    QString hearKey(const Song &song, int key, const QList<int> &notKeys, int notBeforeMs = 0);
+    // Alt and the key, typed at the player once the last note has gone:
+    // nothing, or what is wrong, when a note shows over the song's colour
+    // and the song is then heard in that key.
     QString pressForKey(const QString &keysym, const Song &song, int key, const QList<int> &notKeys);
     // The same for any tones: each channel carries its tone of heard,
     // standing above its tone in each of notHeard.
     using Tones = std::array<double, 2>;
-    QString hear(const Tones &heard, const QList<Tones> &notHeard);
+    QString hear(const Tones &heard, const QList<Tones> &notHeard, int notBeforeMs = 0);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
@@ -294,6 +298,21 @@ QString KaraokeAdditions::noteShows(const QColor &colour)
         .arg(colour.name());
 }
 
+QString KaraokeAdditions::lettersGone(int withinMs)
+{
+    Desktop &d = *m_desktop;
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    int white = 0;
+    const bool gone = waitUntil(
+        [&] {
+            const QImage shot = d.screenshot();
+            white = shot.isNull() ? -1 : Screen::count(shot, screen, NoteWhite, NoteTolerance);
+            return white == 0;
+        },
+        withinMs, 100);
+    return gone ? QString() : QStringLiteral("%1 white pixels still show after %2 ms").arg(white).arg(withinMs);
+}
+
 QString KaraokeAdditions::noTextShows(int forMs)
 {
     Desktop &d = *m_desktop;
@@ -310,7 +329,7 @@ QString KaraokeAdditions::noTextShows(int forMs)
     return {};
 }
 
-QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &notKeys)
+QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &notKeys, int notBeforeMs)
 {
     auto tones = [&](int semitones) {
         return Tones{moved(song.leftHz, semitones), moved(song.rightHz, semitones)};
@@ -318,51 +337,52 @@ QString KaraokeAdditions::hearKey(const Song &song, int key, const QList<int> &n
     QList<Tones> others;
     for (int other : notKeys)
         others << tones(other);
-    return hear(tones(key), others);
+    return hear(tones(key), others, notBeforeMs);
 }
 
 QString KaraokeAdditions::pressForKey(const QString &keysym, const Song &song, int key, const QList<int> &notKeys)
 {
+    // Else the last key's note could pass for this key's.
+    const QString shown = lettersGone(NoteGoneMs);
+    if (!shown.isEmpty())
+        return QStringLiteral("the last note stays: ") + shown;
     if (!m_desktop->altKey(keysym))
         return QStringLiteral("cannot type Alt+%1").arg(keysym);
     const QString wrong = noteShows(song.colour);
     return wrong.isEmpty() ? hearKey(song, key, notKeys) : wrong;
 }
 
-QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard)
+QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard, int notBeforeMs)
 {
-    SoundServer &sound = *m_desktop->sound();
-    QTest::qWait(SettleMs + 1000);
-    const QString wav = sound.recordingPath();
-    sound.stopRecording();
-    const auto recording = StereoSound::read(wav);
-    if (!recording || recording->seconds() < 1.2)
-        return QStringLiteral("no usable recording of the sound server");
-    const double to = recording->seconds() - 0.1;
-    const double from = recording->seconds() - 1.0;
-    QStringList lines, wrong;
-    for (int c = 0; c < 2; ++c) {
-        const double level = recording->levelDb(c, from, to);
-        const double at = recording->toneDb(c, heard[c], from, to);
-        QString line = QStringLiteral("%1: level %2 dB, %3 dB at %4 Hz")
-                           .arg(c ? QStringLiteral("right") : QStringLiteral("left"))
-                           .arg(level, 0, 'f', 1)
-                           .arg(at, 0, 'f', 1)
-                           .arg(heard[c], 0, 'f', 1);
-        if (at <= Audible)
-            wrong << QStringLiteral("channel %1 does not carry %2 Hz").arg(c).arg(heard[c], 0, 'f', 1);
-        for (const Tones &other : notHeard) {
-            const double there = recording->toneDb(c, other[c], from, to);
-            line += QStringLiteral(", %1 dB at %2 Hz").arg(there, 0, 'f', 1).arg(other[c], 0, 'f', 1);
-            if (there > at - Stands)
-                wrong << QStringLiteral("channel %1 also carries %2 Hz").arg(c).arg(other[c], 0, 'f', 1);
+    QStringList lines;
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        lines.clear();
+        QStringList wrong;
+        for (int c = 0; c < 2; ++c) {
+            const double level = recording.levelDb(c, from, to);
+            const double at = recording.toneDb(c, heard[c], from, to);
+            QString line = QStringLiteral("%1: level %2 dB, %3 dB at %4 Hz")
+                               .arg(c ? QStringLiteral("right") : QStringLiteral("left"))
+                               .arg(level, 0, 'f', 1)
+                               .arg(at, 0, 'f', 1)
+                               .arg(heard[c], 0, 'f', 1);
+            if (at <= Audible)
+                wrong << QStringLiteral("channel %1 does not carry %2 Hz").arg(c).arg(heard[c], 0, 'f', 1);
+            for (const Tones &other : notHeard) {
+                const double there = recording.toneDb(c, other[c], from, to);
+                line += QStringLiteral(", %1 dB at %2 Hz").arg(there, 0, 'f', 1).arg(other[c], 0, 'f', 1);
+                if (there > at - Stands)
+                    wrong << QStringLiteral("channel %1 also carries %2 Hz").arg(c).arg(other[c], 0, 'f', 1);
+            }
+            lines << line;
         }
-        lines << line;
-    }
+        if (wrong.isEmpty())
+            return QString();
+        return wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + lines.join(QStringLiteral("; "));
+    };
+    const QString wrong = m_desktop->sound()->listen(judge, HearWithinMs, notBeforeMs);
     std::fprintf(stderr, "  heard: %s\n", qPrintable(lines.join(QStringLiteral("; "))));
-    if (wrong.isEmpty())
-        return {};
-    return wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + lines.join(QStringLiteral("; "));
+    return wrong;
 }
 
 // Proves the karaoke keys and files as a host meets them: the sound's row
@@ -421,6 +441,8 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("the note goes, the picture stays"));
+    wrong = lettersGone(NoteGoneMs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("a note stays on: %1").arg(wrong)));
     wrong = noTextShows(1000);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("a note stays on: %1").arg(wrong)));
     wrong = waitForPicture(MagentaPair.colour, 1000);
@@ -431,7 +453,13 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+T: a note naming the one audio track; the sound goes on"));
-    wrong = pressForKey(QStringLiteral("t"), MagentaPair, 0, {1});
+    wrong = lettersGone(NoteGoneMs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+K's note stays: %1").arg(wrong)));
+    QVERIFY(d.altKey(QStringLiteral("t")));
+    wrong = noteShows(MagentaPair.colour);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // Unchanged is what is wanted: listen past the time a change would take.
+    wrong = hearKey(MagentaPair, 0, {1}, SettleMs);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     d.step(QStringLiteral("Alt+Down: a note, and the song a semitone lower"));

@@ -41,7 +41,7 @@ constexpr double Audible = -60.0;   // dBFS: a tone at volume 50 reads about -40
 constexpr double Silenced = 40.0;   // dB below the other channel
 constexpr double OwnTone = 3.0;     // a channel's level is its own tone, within this
 constexpr double OtherTone = 20.0;  // the other channel's tone stays this far below
-constexpr int SettleMs = 1800;      // the balance reaches the speakers after the audio buffer
+constexpr int HearWithinMs = 10000; // a change reaches the speakers after the audio buffers
 
 QString colourText(QRgb c)
 {
@@ -61,6 +61,18 @@ QStringList expectedLinesSorted()
     };
     lines.sort();
     return lines;
+}
+
+// The night's two songs: the first played with Alt+P, the second from the
+// queue.
+const DemoSong &firstSong()
+{
+    return Library::demoSong(QStringLiteral("100% Cyan #1.mp4"));
+}
+
+const DemoSong &secondSong()
+{
+    return Library::demoSong(QStringLiteral("Don't Stop.mp4"));
 }
 
 // Something that must show in an area of the screen: at least `pixels`
@@ -103,8 +115,22 @@ private slots:
     void startAndSearchUnderAThaiLayout();
 
 private:
+    // The night's stages, in its order.
+    void cuelistWritesTheCatalogue();
+    void cantoraStartsWithItsSplash();
+    void twoSongsAreFoundAndQueued();
+    void theFirstSongIsSeenAndHeard();
+    void eachBalanceKeyIsHeard();
+    void theSearchShowsOverTheFullScreenVideo();
+    void theQueuePlaysTheSecondSong();
+    void theHelpShowsOverTheVideo();
+    void altF4EndsTheNight();
+
     ProbeLog probeLog(const QString &name) const;
-    // Step 3 of the night, shared with the Thai-layout run.
+    // The log of the night's Cantora.
+    ProbeLog nightLog() const { return probeLog(QStringLiteral("night")); }
+    // The splash, then the player over the whole screen, with the focus;
+    // shared with the Thai-layout run.
     WindowId splashThenPlayer(bool keepPictures);
     // The screen filled by one song's colour (above the title box), or a
     // message saying what shows instead.
@@ -112,14 +138,17 @@ private:
     // Waits until one screenshot shows everything in seen; returns nothing,
     // or what the last screenshot showed instead.
     QString waitToSee(const QList<Seen> &seen, QImage &shot);
-    // The current step's recording over its last second, after the balance
-    // has had time to settle: nothing, or what is wrong, when only the
-    // channels asked for sound, each with its own tone of the song.
+    // Listens to the current step's recording until its last second, all
+    // of it after the call, holds sound in only the channels asked for, each
+    // with its own tone of the song: nothing, or what is wrong.
     QString hearOnly(const DemoSong &s, bool left, bool right);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Person> m_person;
+    // The night's Cantora and its player window, once started.
+    QProcess *m_cantora = nullptr;
+    WindowId m_player = 0;
 };
 
 void KaraokeNight::initTestCase()
@@ -146,6 +175,8 @@ void KaraokeNight::cleanup()
     if (QTest::currentTestFailed())
         m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
     m_desktop->stopAll();
+    m_cantora = nullptr;
+    m_player = 0;
     if (m_person)
         m_person->useLayout(QStringLiteral("us"));
 }
@@ -219,53 +250,47 @@ QString KaraokeNight::waitToSee(const QList<Seen> &seen, QImage &shot)
 
 QString KaraokeNight::hearOnly(const DemoSong &s, bool left, bool right)
 {
-    SoundServer &sound = *m_desktop->sound();
-    QTest::qWait(SettleMs + 1000);
-    const QString wav = sound.recordingPath();
-    sound.stopRecording();
-    const auto recording = StereoSound::read(wav);
-    if (!recording || recording->seconds() < 1.2)
-        return QStringLiteral("no usable recording of the sound server");
-    // The last second, less its final moment, which the recorder may cut.
-    const double to = recording->seconds() - 0.1;
-    const double from = recording->seconds() - 1.0;
     const char *names[2] = {"left", "right"};
     const bool sounds[2] = {left, right};
     const double tone[2] = {double(s.leftHz), double(s.rightHz)};
-    double level[2], own[2], other[2];
-    for (int c = 0; c < 2; ++c) {
-        level[c] = recording->levelDb(c, from, to);
-        own[c] = recording->toneDb(c, tone[c], from, to);
-        other[c] = recording->toneDb(c, tone[1 - c], from, to);
-    }
-    const QString heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
-                              .arg(level[0], 0, 'f', 1)
-                              .arg(own[0], 0, 'f', 1)
-                              .arg(other[0], 0, 'f', 1)
-                              .arg(level[1], 0, 'f', 1)
-                              .arg(own[1], 0, 'f', 1)
-                              .arg(other[1], 0, 'f', 1);
-    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
-
-    QStringList wrong;
-    for (int c = 0; c < 2; ++c) {
-        const QString name = QString::fromLatin1(names[c]);
-        if (!sounds[c]) {
-            if (level[c] > level[1 - c] - Silenced)
-                wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
-                             .arg(name)
-                             .arg(Silenced)
-                             .arg(QString::fromLatin1(names[1 - c]));
-        } else if (level[c] <= Audible) {
-            wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
-        } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
-            wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
-                         .arg(name)
-                         .arg(tone[c])
-                         .arg(tone[1 - c]);
+    QString heard;
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        double level[2], own[2], other[2];
+        for (int c = 0; c < 2; ++c) {
+            level[c] = recording.levelDb(c, from, to);
+            own[c] = recording.toneDb(c, tone[c], from, to);
+            other[c] = recording.toneDb(c, tone[1 - c], from, to);
         }
-    }
-    return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
+        heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
+                    .arg(level[0], 0, 'f', 1)
+                    .arg(own[0], 0, 'f', 1)
+                    .arg(other[0], 0, 'f', 1)
+                    .arg(level[1], 0, 'f', 1)
+                    .arg(own[1], 0, 'f', 1)
+                    .arg(other[1], 0, 'f', 1);
+        QStringList wrong;
+        for (int c = 0; c < 2; ++c) {
+            const QString name = QString::fromLatin1(names[c]);
+            if (!sounds[c]) {
+                if (level[c] > level[1 - c] - Silenced)
+                    wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
+                                 .arg(name)
+                                 .arg(Silenced)
+                                 .arg(QString::fromLatin1(names[1 - c]));
+            } else if (level[c] <= Audible) {
+                wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
+            } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
+                wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
+                             .arg(name)
+                             .arg(tone[c])
+                             .arg(tone[1 - c]);
+            }
+        }
+        return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
+    };
+    const QString wrong = m_desktop->sound()->listen(judge, HearWithinMs);
+    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
+    return wrong;
 }
 
 WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
@@ -334,10 +359,29 @@ WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
 // the help, and the way out.
 void KaraokeNight::aWholeNight()
 {
-    Desktop &d = *m_desktop;
     QVERIFY(m_library);
+    const std::initializer_list<void (KaraokeNight::*)()> night = {
+        &KaraokeNight::cuelistWritesTheCatalogue,
+        &KaraokeNight::cantoraStartsWithItsSplash,
+        &KaraokeNight::twoSongsAreFoundAndQueued,
+        &KaraokeNight::theFirstSongIsSeenAndHeard,
+        &KaraokeNight::eachBalanceKeyIsHeard,
+        &KaraokeNight::theSearchShowsOverTheFullScreenVideo,
+        &KaraokeNight::theQueuePlaysTheSecondSong,
+        &KaraokeNight::theHelpShowsOverTheVideo,
+        &KaraokeNight::altF4EndsTheNight,
+    };
+    for (const auto stage : night) {
+        (this->*stage)();
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
 
-    // ---- step 2: Cuelist
+// Step 2: Cuelist's click writes the catalogue that the format gives.
+void KaraokeNight::cuelistWritesTheCatalogue()
+{
+    Desktop &d = *m_desktop;
     d.step(QStringLiteral("step 2: start Cuelist"));
     const ProbeLog cuelistLog = probeLog(QStringLiteral("cuelist"));
     const QString cuelistPath =
@@ -349,13 +393,15 @@ void KaraokeNight::aWholeNight()
     const auto client = d.geometry(builder);
     QVERIFY(client.has_value());
     QCOMPARE(client->size(), QSize(435, 321));
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return Probe::button(cuelistLog.last(QStringLiteral("Add Song to Cantora 1.1.0")))
-                            == QLatin1String("Create Video List (enabled)");
-                 },
-                 5000),
-             "the button does not read \"Create Video List\"");
+    auto buttonReads = [&](const char *caption) {
+        return waitUntil(
+            [&] {
+                return Probe::button(cuelistLog.last(QStringLiteral("Add Song to Cantora 1.1.0")))
+                       == QLatin1String(caption);
+            },
+            5000);
+    };
+    QVERIFY2(buttonReads("Create Video List (enabled)"), "the button does not read \"Create Video List\"");
 
     d.step(QStringLiteral("step 2: click Create Video List"));
     const QRect button(120, 272, 177, 41);
@@ -392,56 +438,65 @@ void KaraokeNight::aWholeNight()
     QVERIFY(d.activate(box));
     QVERIFY(d.key(QStringLiteral("Return")));
     QVERIFY2(d.waitForNoWindow(Finished, 5000), "Enter did not close the box");
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return Probe::button(cuelistLog.last(QStringLiteral("Add Song to Cantora 1.1.0")))
-                            == QLatin1String("Create Video List (enabled)");
-                 },
-                 5000),
-             "the button did not return to \"Create Video List\"");
+    QVERIFY2(buttonReads("Create Video List (enabled)"), "the button did not return to \"Create Video List\"");
     QVERIFY(d.activate(builder));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QVERIFY2(waitForExit(cuelist, 10000), "Cuelist still runs after Alt+F4");
     QCOMPARE(cuelist->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cuelist->exitCode(), 0);
+}
 
-    // ---- step 3: Cantora starts
-    d.step(QStringLiteral("step 3: start Cantora; the splash, then the player covers the screen"));
-    const ProbeLog log = probeLog(QStringLiteral("night"));
-    QProcess *cantora = m_person->startCantora(log.environment());
-    const WindowId player = splashThenPlayer(true);
-    if (!player)
-        return;
+// Step 3: Cantora's splash, then its player over the whole screen.
+void KaraokeNight::cantoraStartsWithItsSplash()
+{
+    m_desktop->step(QStringLiteral("step 3: start Cantora; the splash, then the player covers the screen"));
+    m_cantora = m_person->startCantora(nightLog().environment());
+    m_player = splashThenPlayer(true);
+}
 
-    // ---- step 4: find and queue two songs
-    const DemoSong &first = Library::demoSong(QStringLiteral("100% Cyan #1.mp4"));
-    const DemoSong &second = Library::demoSong(QStringLiteral("Don't Stop.mp4"));
+// Step 4: two songs found by what is typed, and queued.
+void KaraokeNight::twoSongsAreFoundAndQueued()
+{
+    Desktop &d = *m_desktop;
+    const DemoSong &first = firstSong(), &second = secondSong();
     d.step(QStringLiteral("step 4: Alt+S, type \"cyan\", Enter, Enter"));
-    QString wrong = m_person->findAndQueue(log, QStringLiteral("cyan"), first.name(), {first.name()});
+    QString wrong = m_person->findAndQueue(nightLog(), QStringLiteral("cyan"), first.name(), {first.name()});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     d.step(QStringLiteral("step 4: Alt+S, Tab, type \"don't\", Enter, Enter"));
-    wrong = m_person->findAndQueue(log, QStringLiteral("don't"), second.name(), {first.name(), second.name()});
+    wrong = m_person->findAndQueue(nightLog(), QStringLiteral("don't"), second.name(), {first.name(), second.name()});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
 
-    // ---- step 5: play
-    d.step(QStringLiteral("step 5: Alt+P plays the first song, picture and sound"));
-    wrong = m_person->playTheQueue(player);
+// Step 5: Alt+P plays the first song, seen and heard on both channels.
+void KaraokeNight::theFirstSongIsSeenAndHeard()
+{
+    m_desktop->step(QStringLiteral("step 5: Alt+P plays the first song, picture and sound"));
+    QString wrong = m_person->playTheQueue(m_player);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    const QString playing = waitForVideo(first.colour, 15000);
-    QVERIFY2(playing.isEmpty(), qPrintable(playing));
-    const QString bothHeard = hearOnly(first, true, true);
-    QVERIFY2(bothHeard.isEmpty(), qPrintable(bothHeard));
+    wrong = waitForVideo(firstSong().colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = hearOnly(firstSong(), true, true);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
 
-    // ---- step 6: balance
+// Step 6: each balance key, heard on the recorded channels.
+void KaraokeNight::eachBalanceKeyIsHeard()
+{
     for (const auto &balance : BalanceKeys) {
-        d.step(QString::fromLatin1(balance.step));
-        QVERIFY(d.altKey(QString::fromLatin1(balance.key)));
-        const QString heard = hearOnly(first, balance.left, balance.right);
+        m_desktop->step(QString::fromLatin1(balance.step));
+        QVERIFY(m_desktop->altKey(QString::fromLatin1(balance.key)));
+        const QString heard = hearOnly(firstSong(), balance.left, balance.right);
         const QString key = QString::fromLatin1(balance.key).toUpper();
         QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key, heard)));
     }
+}
 
-    // ---- step 7: full screen, overlays above
+// Step 7: full screen, and the search window over it with the video
+// showing through; Esc closes it and full screen stays.
+void KaraokeNight::theSearchShowsOverTheFullScreenVideo()
+{
+    Desktop &d = *m_desktop;
+    const WindowId player = m_player;
     d.step(QStringLiteral("step 7: Alt+F goes full screen"));
     QVERIFY(d.altKey(QStringLiteral("f")));
     const QRect screen(QPoint(0, 0), d.screenSize());
@@ -453,11 +508,11 @@ void KaraokeNight::aWholeNight()
         5000);
     QVERIFY2(fullScreen, qPrintable(QStringLiteral("not full screen: _NET_WM_STATE = %1")
                                         .arg(d.netWmState(player).join(QLatin1Char(' ')))));
-    const QString stillPlaying = waitForVideo(first.colour, 5000);
+    const QString stillPlaying = waitForVideo(firstSong().colour, 5000);
     QVERIFY2(stillPlaying.isEmpty(), qPrintable(stillPlaying));
 
     d.step(QStringLiteral("step 7: Alt+S shows the search window over the full-screen video"));
-    QVERIFY(d.altKey(QStringLiteral("s")));
+    QVERIFY(m_person->altLetter('s'));
     const WindowId search = d.waitForWindow(Search, 10000);
     QVERIFY2(search, "Alt+S did not show the search window in full screen");
     const QRect searchRect(0, 0, 919, 289);
@@ -465,7 +520,7 @@ void KaraokeNight::aWholeNight()
     const QString overSearch = waitToSee(
         {
             {.what = QStringLiteral("blue song names"), .area = searchRect, .colour = Blue, .tolerance = 40, .pixels = 300},
-            {.what = QStringLiteral("the video through the rest"), .area = searchRect, .colour = first.colour,
+            {.what = QStringLiteral("the video through the rest"), .area = searchRect, .colour = firstSong().colour,
              .tolerance = VideoTolerance, .share = 0.6},
         },
         shot);
@@ -477,31 +532,40 @@ void KaraokeNight::aWholeNight()
     QVERIFY2(d.waitForNoWindow(Search, 5000), "Esc did not close the search window");
     QVERIFY2(d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
              "closing the search window left full screen");
+}
 
-    // ---- step 8: the queue
+// Step 8: the queue over the video, and the second song played from it.
+void KaraokeNight::theQueuePlaysTheSecondSong()
+{
+    Desktop &d = *m_desktop;
     d.step(QStringLiteral("step 8: Alt+D shows the queue over the video"));
-    const QString beforeQueue = waitForVideo(first.colour, 5000);
-    QVERIFY2(beforeQueue.isEmpty(), qPrintable(QStringLiteral("the first song should still play: %1").arg(beforeQueue)));
+    QString wrong = waitForVideo(firstSong().colour, 5000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the first song should still play: %1").arg(wrong)));
     wrong = m_person->openQueue();
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QRect queueRect(0, 0, 675, 259);
-    const QString overQueue = waitToSee(
+    QImage shot;
+    wrong = waitToSee(
         {
             {.what = QStringLiteral("lime song names"), .area = queueRect, .colour = Lime, .tolerance = 40, .pixels = 100},
-            {.what = QStringLiteral("the video through the rest"), .area = queueRect, .colour = first.colour,
+            {.what = QStringLiteral("the video through the rest"), .area = queueRect, .colour = firstSong().colour,
              .tolerance = VideoTolerance, .share = 0.6},
         },
         shot);
-    QVERIFY2(overQueue.isEmpty(), qPrintable(overQueue));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     Screen::keepShot(shot, QStringLiteral("readme-queue"));
 
     d.step(QStringLiteral("step 8: Down, Enter plays the second song"));
-    wrong = m_person->pickFromQueue(log, 1);
+    wrong = m_person->pickFromQueue(nightLog(), 1);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    const QString secondPlays = waitForVideo(second.colour, 15000);
-    QVERIFY2(secondPlays.isEmpty(), qPrintable(secondPlays));
+    wrong = waitForVideo(secondSong().colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
 
-    // ---- step 9: the help
+// Step 9: Alt+A shows the help, its white title over the video; Esc hides it.
+void KaraokeNight::theHelpShowsOverTheVideo()
+{
+    Desktop &d = *m_desktop;
     d.step(QStringLiteral("step 9: Alt+A shows the help with its white title over the video"));
     QVERIFY(d.altKey(QStringLiteral("a")));
     const WindowId about = d.waitForWindow(About, 10000);
@@ -510,12 +574,13 @@ void KaraokeNight::aWholeNight()
     QVERIFY(aboutRect.has_value());
     QCOMPARE(aboutRect->size(), QSize(601, 474));
     const QPoint at = aboutRect->topLeft();
+    QImage shot;
     const QString helpShown = waitToSee(
         {
             {.what = QStringLiteral("the white title"), .area = QRect(160, 8, 274, 23).translated(at), .colour = White,
              .tolerance = 30, .pixels = 40},
             {.what = QStringLiteral("the video beside it"), .area = QRect(0, 0, 150, 30).translated(at),
-             .colour = second.colour, .tolerance = VideoTolerance, .share = 0.95},
+             .colour = secondSong().colour, .tolerance = VideoTolerance, .share = 0.95},
             {.what = QStringLiteral("the white memo box"), .area = QRect(8, 37, 585, 428).translated(at), .colour = White,
              .tolerance = 8, .share = 0.6},
         },
@@ -524,24 +589,25 @@ void KaraokeNight::aWholeNight()
     Screen::keepShot(shot, QStringLiteral("readme-help"));
     QVERIFY(d.key(QStringLiteral("Escape")));
     QVERIFY2(d.waitForNoWindow(About, 5000), "Esc did not hide the About window");
+}
 
-    // ---- step 10: the way out
+// Step 10: the way out, Alt+F4 on the player, exit code 0.
+void KaraokeNight::altF4EndsTheNight()
+{
+    Desktop &d = *m_desktop;
     d.step(QStringLiteral("step 10: Alt+F4 ends Cantora with exit code 0"));
-    wrong = m_person->focusBackOn(player);
+    const QString wrong = m_person->focusBackOn(m_player);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QElapsedTimer sinceKey;
     sinceKey.start();
-    QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
-    const qint64 took = sinceKey.elapsed();
-    std::fprintf(stderr, "  Cantora ended %lld ms after Alt+F4\n", static_cast<long long>(took));
-    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cantora->exitCode(), 0);
-    // Ending at once takes a few milliseconds here; on a machine busy with
-    // other work the key's way through the window manager alone has taken
-    // two seconds, so the time is reported rather than asserted.
-    if (took > 1000)
-        std::fprintf(stderr, "  NOTE: more than a second from Alt+F4 to the end (a busy machine?)\n");
+    QVERIFY2(waitForExit(m_cantora, 10000), "Cantora still runs 10 s after Alt+F4");
+    // Reported, not asserted: after the program has ended, the system still
+    // frees its memory before the exit is seen, which took seconds on a
+    // machine busy with other work.
+    std::fprintf(stderr, "  Cantora ended %lld ms after Alt+F4\n", static_cast<long long>(sinceKey.elapsed()));
+    QCOMPARE(m_cantora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_cantora->exitCode(), 0);
 }
 
 // Proves that the Alt commands follow the physical keys under a Thai layout:

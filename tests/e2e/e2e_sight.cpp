@@ -125,6 +125,8 @@ QString WhatAPersonSees::focusOf(const ProbeLog &log) const
 void WhatAPersonSees::typeAndSee(const ProbeLog &log, const QString &text, const QString &over)
 {
     Desktop &d = *m_desktop;
+    // A person's pause before typing: the box must keep showing what it
+    // shows while nothing happens.
     QTest::qWait(1000);
     const int before = letterPixels(d.screenshot());
     // Even a short word's letters are a hundred pixels or more; the cursor
@@ -135,6 +137,7 @@ void WhatAPersonSees::typeAndSee(const ProbeLog &log, const QString &text, const
     // look up from the keyboard.
     QImage typed;
     waitUntil([&] { return letterPixels(typed = d.screenshot()) >= needed; }, 700, 0);
+    // A second on, with nothing typed, the letters must still be there.
     QTest::qWait(1000);
     const QImage paused = d.screenshot();
     Screen::keepShot(typed, QStringLiteral("typed-over-") + over);
@@ -199,31 +202,37 @@ void WhatAPersonSees::lettersShowWhileTyped()
     d.step(QStringLiteral("Enter finds the song: its bar shows no video through it"));
     QVERIFY(d.key(QStringLiteral("Return")));
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
-    QTest::qWait(500);
-    const QImage found = d.screenshot();
-    Screen::keepShot(found, QStringLiteral("found-over-a-playing-video"));
     // The bar: the rows at the list's right end, where no letters are, that
-    // are not the video.
+    // are not the video. Painted, it lets no video through its letters.
     const int x = SongRows.right() - 20;
-    int top = -1;
-    int bottom = -1;
-    for (int y = SongRows.top(); y <= SongRows.bottom(); ++y) {
-        if (Screen::isNear(found.pixel(x, y), moon.colour, VideoTolerance))
-            continue;
-        if (top < 0)
-            top = y;
-        else if (y != bottom + 1)
-            break;
-        bottom = y;
-    }
-    QVERIFY2(top >= 0 && bottom - top >= 15,
-             qPrintable(QStringLiteral("no selection bar in the list at x=%1").arg(x)));
-    const QRect bar(SongRows.left(), top, SongRows.width(), bottom - top + 1);
-    const int seeThrough = Screen::count(found, bar, moon.colour, VideoTolerance);
-    QVERIFY2(seeThrough == 0,
-             qPrintable(QStringLiteral("%1 video pixels show through the selection bar at %2")
-                            .arg(seeThrough)
-                            .arg(Screen::rectText(bar))));
+    QImage found;
+    QRect bar;
+    int seeThrough = -1;
+    auto barShows = [&] {
+        found = d.screenshot();
+        int top = -1;
+        int bottom = -1;
+        for (int y = SongRows.top(); y <= SongRows.bottom(); ++y) {
+            if (Screen::isNear(found.pixel(x, y), moon.colour, VideoTolerance))
+                continue;
+            if (top < 0)
+                top = y;
+            else if (y != bottom + 1)
+                break;
+            bottom = y;
+        }
+        if (top < 0 || bottom - top < 15)
+            return false;
+        bar = QRect(SongRows.left(), top, SongRows.width(), bottom - top + 1);
+        seeThrough = Screen::count(found, bar, moon.colour, VideoTolerance);
+        return seeThrough == 0;
+    };
+    const bool shown = waitUntil(barShows, 5000, 100);
+    Screen::keepShot(found, QStringLiteral("found-over-a-playing-video"));
+    QVERIFY2(seeThrough >= 0, qPrintable(QStringLiteral("no selection bar in the list at x=%1").arg(x)));
+    QVERIFY2(shown, qPrintable(QStringLiteral("%1 video pixels show through the selection bar at %2")
+                                   .arg(seeThrough)
+                                   .arg(Screen::rectText(bar))));
 }
 
 void WhatAPersonSees::cuelistButtonAnswersEnter_data()

@@ -193,6 +193,8 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
     const WindowId other = d.waitForWindow(QStringLiteral("^xmessage$"));
     QVERIFY(other);
     d.activate(other); // the window manager may or may not give focus; either way it must stay below
+    // A moment for the window manager to raise it above the player, which
+    // must not happen.
     QTest::qWait(500);
 
     d.step(QStringLiteral("the player is still above it"));
@@ -426,7 +428,7 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
     QVERIFY2(text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")), qPrintable(text));
 
     d.step(QStringLiteral("the player does not cover the open box"));
-    // Wait well past the splash's two seconds.
+    // Well past the splash's two seconds, the player must not have shown.
     QTest::qWait(3500);
     QVERIFY2(!d.findWindows(QStringLiteral("^Cantora$")).isEmpty(), "the error box went away by itself");
     QVERIFY2(d.findWindows(Player).isEmpty(), "the player window showed while the start-up error box was open");
