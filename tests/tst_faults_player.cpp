@@ -21,6 +21,7 @@
 #include "player/UFrmListSong.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
@@ -28,10 +29,12 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <csignal>
 #include <cstring>
 #include <random>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -474,7 +477,8 @@ QStringList loadedRows(TListView &view)
 // Proves that Cantora starting while Cuelist rebuilds the catalogue reads the
 // whole previous one: the rebuild writes Songs.list.new and only then puts it
 // in Songs.list's place, so a load never sees a part of either, nor no file.
-// The loads run again and again while the rebuild runs.
+// The rebuild is held part-way while the loads run, so that they surely
+// fall inside it, however fast it is.
 void TestFaultsPlayer::loadWhileCuelistRewrites()
 {
     const QString tool = qEnvironmentVariable("CANTORA_TEST_BINARY_DIR") + QStringLiteral("/builder/cuelist-rebuild");
@@ -497,38 +501,44 @@ void TestFaultsPlayer::loadWhileCuelistRewrites()
     for (int i = 0; i < 1000; ++i)
         touchFile(QStringLiteral("VIDEO/added %1.avi").arg(i));
 
+    // The rebuild is held part-way, its new catalogue begun and the old one
+    // still in place, while players start and load; then it goes on. A
+    // rebuild fast enough to rename before it was seen is tried again.
     const QString newCatalogue = QStringLiteral("Songs.list.new");
-    QProcess rebuild;
-    rebuild.start(tool, {});
-    QVERIFY(rebuild.waitForStarted());
-    QList<QStringList> loaded;
-    int whileWriting = 0; // loads that ended before the new file took the old one's place
-    while (rebuild.state() != QProcess::NotRunning) {
-        TListView view;
-        QCOMPARE(loadError(view), QString());
-        const bool replacedYet = !QFileInfo::exists(newCatalogue);
-        loaded << loadedRows(view);
-        if (!replacedYet) {
-            ++whileWriting;
-            QVERIFY2(loaded.last() == previous,
-                     qPrintable(QStringLiteral("a load during the rebuild gave %1 rows, not the previous %2")
-                                    .arg(loaded.last().size())
-                                    .arg(previous.size())));
+    QStringList current = previous;
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        QProcess rebuild;
+        rebuild.start(tool, {});
+        QVERIFY(rebuild.waitForStarted());
+        const pid_t pid = pid_t(rebuild.processId());
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(newCatalogue) && clock.elapsed() < 30000) {
         }
-        rebuild.waitForFinished(5);
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        held = QFileInfo::exists(newCatalogue);
+        for (int load = 0; held && load < 3; ++load) {
+            TListView view;
+            QCOMPARE(loadError(view), QString());
+            const QStringList rows = loadedRows(view);
+            QVERIFY2(rows == current, qPrintable(QStringLiteral("a load during the rebuild gave %1 rows, not the "
+                                                                "previous %2")
+                                                     .arg(rows.size())
+                                                     .arg(current.size())));
+        }
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(rebuild.waitForFinished(120000));
+        QCOMPARE(rebuild.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(rebuild.exitCode(), 0);
+        TListView after;
+        QCOMPARE(loadError(after), QString());
+        current = loadedRows(after);
     }
-    QCOMPARE(rebuild.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(rebuild.exitCode(), 0);
-
-    TListView after;
-    QCOMPARE(loadError(after), QString());
-    const QStringList next = loadedRows(after);
-    QCOMPARE(next.size(), 21000);
-    // Any load after the new file took the old one's place read it whole.
-    for (const QStringList &rows : std::as_const(loaded))
-        QVERIFY2(rows == previous || rows == next, qPrintable(QStringLiteral("a load gave %1 rows").arg(rows.size())));
-    qInfo("%lld loads during the rebuild, %d of them while it was writing", qlonglong(loaded.size()), whileWriting);
-    QVERIFY2(whileWriting > 0, "no load ran while the rebuild was writing; nothing was tried");
+    QVERIFY2(held, "every rebuild renamed its catalogue before it could be held part-way; nothing was tried");
+    // Once the new file took the old one's place, a load reads it whole.
+    QCOMPARE(current.size(), 21000);
+    QVERIFY(!QFileInfo::exists(newCatalogue));
 }
 
 CANTORA_TEST_MAIN(TestFaultsPlayer)
