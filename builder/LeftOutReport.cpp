@@ -3,10 +3,12 @@
 #include <QChar>
 #include <QLatin1StringView>
 
+#include <algorithm>
+
 namespace {
 
 // How many of the names left out a message lists.
-constexpr qsizetype Shown = 10;
+constexpr qsizetype ShownNames = 10;
 
 // A character that would not show, or would move the text about.
 bool unprintable(char32_t c)
@@ -96,14 +98,26 @@ void LeftOutReport::clear()
 void LeftOutReport::note(const QString &folderPath, QByteArrayView name, bool isFolder)
 {
     ++(isFolder ? m_folders : m_files);
-    if (m_shown.size() >= Shown)
+    const QString prefix = folderPath.endsWith(u'\\') ? folderPath : folderPath + u'\\';
+    const QString readable = shownName(name);
+    // Sorted as a person reads a list of paths, letter case aside; the
+    // walk's own order reads as random.
+    const auto before = [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    };
+    const QString path = prefix + readable;
+    const auto place = std::upper_bound(m_shown.begin(), m_shown.end(), path,
+                                        [&](const QString &p, const Shown &s) { return before(p, s.path); });
+    if (place == m_shown.end() && m_shown.size() >= ShownNames)
         return;
     // The folders are cut shorter than the name, which the person looks for.
-    const QString prefix = folderPath.endsWith(u'\\') ? folderPath : folderPath + u'\\';
-    QString shown = elided(prefix, 60) + elided(shownName(name), 120);
+    QString text = elided(prefix, 60) + elided(readable, 120);
     if (isFolder)
-        shown += u'\\';
-    m_shown << shown;
+        text += u'\\';
+    m_shown.insert(place, Shown{path, text});
+    if (m_shown.size() > ShownNames)
+        m_shown.removeLast();
 }
 
 QString LeftOutReport::message() const
@@ -122,8 +136,8 @@ QString LeftOutReport::message() const
     if (m_folders > 0)
         text += QStringLiteral(" A folder is left out with all it holds.");
     text += QStringLiteral(" Rename them and create the list again.\n");
-    for (const QString &shown : m_shown)
-        text += u'\n' + shown;
+    for (const Shown &shown : m_shown)
+        text += u'\n' + shown.text;
     if (total > m_shown.size())
         text += QStringLiteral("\n\u2026 and %1 more.").arg(total - m_shown.size());
     return text;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // What a rebuild left out because the catalogue cannot hold its name, for
-// the person to rename: how many files and folders, and the first ten with
-// their unprintable bytes escaped.
+// the person to rename: how many files and folders, and the first ten in
+// the order of their paths, with their unprintable bytes escaped.
 class LeftOutReport final
 {
 public:
@@ -19,7 +19,13 @@ public:
     QString message() const;
 
 private:
+    struct Shown {
+        QString path; // in full, to sort by
+        QString text; // as the message shows it
+    };
+
     qsizetype m_files = 0;
     qsizetype m_folders = 0;
-    QStringList m_shown;
+    // The first of the paths so far, in order.
+    QList<Shown> m_shown;
 };

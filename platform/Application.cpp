@@ -25,6 +25,17 @@ QString kindOf(const std::exception &error)
     return QStringLiteral("Exception");
 }
 
+// Every box of the program: its text may hold file names and other outside
+// text, which are never markup.
+int showBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool onTop = false)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    if (onTop)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec();
+}
+
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
@@ -76,10 +87,8 @@ void TApplication::setProgramIcon(const QString &resourceFolder)
 void TApplication::showException(const std::exception &error)
 {
     ++m_errorBoxes;
-    QMessageBox box(QMessageBox::Critical, title(), errorBoxText(messageOf(error)), QMessageBox::Ok);
     // The player and its overlays stay on top; the box must not hide beneath them.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    showBox(QMessageBox::Critical, title(), errorBoxText(messageOf(error)), true);
     --m_errorBoxes;
     emit errorBoxClosed();
 }
@@ -127,22 +136,16 @@ int showApplicationError(const std::exception &error)
                               .arg(kindOf(error),
                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                    QString::asprintf("%p", static_cast<const void *>(&error)));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    first + u'\n' + message, QMessageBox::Ok);
-    box.exec();
+    showBox(QMessageBox::Critical, QStringLiteral("Application Error"), first + u'\n' + message);
     return 1;
 }
 
 void showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, TApplication::title(), text, QMessageBox::Ok);
-    box.exec();
+    showBox(QMessageBox::NoIcon, TApplication::title(), text);
 }
 
 void showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, TApplication::title(), text, QMessageBox::Ok);
-    // The text may hold file names, which are never markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showBox(QMessageBox::Information, TApplication::title(), text);
 }

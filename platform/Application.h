@@ -127,6 +127,7 @@ int showApplicationError(const std::exception &error);
 // A modal message box with no icon and one OK button, titled with the title.
 void showMessage(const QString &text);
 
-// The same box with the information icon, its text shown as plain text.
+// The same box with the information icon. Every box shows its text as plain
+// text: file names are never markup.
 void showInformation(const QString &text);
 

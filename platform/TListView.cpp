@@ -106,6 +106,15 @@ void TListView::makeVisible(int row)
 
 void TListView::keyPressEvent(QKeyEvent *event)
 {
+    // With nothing selected, a person pressing Down means the first row.
+    // The view has made row 0 current on taking the focus, and would move
+    // on to row 1.
+    if (event->key() == Qt::Key_Down && !(event->modifiers() & ~Qt::KeypadModifier) && selectedRow() < 0 &&
+        model()->rowCount() > 0) {
+        setSelectedRow(0);
+        makeVisible(0);
+        return;
+    }
     QTreeView::keyPressEvent(event);
     // A moving key always leaves the focused row selected, also where the
     // focus cannot move (the only row, or the edge of the list).

@@ -5,7 +5,8 @@
 class MpvController;
 
 // The queue's playlist commands as mpv's. Each address goes in as the
-// karaoke pair it names, where it names one.
+// karaoke pair it names, where it names one; an empty address holds its
+// place with an entry that fails to open at once, as bad media does.
 class MpvPlaylist final : public PlayerPlaylist
 {
 public:

@@ -215,10 +215,15 @@ void TFrmSong::queueSelectedSong()
 {
     const int song = ListView1->selectedRow();
     const Catalogue::SongRows &songs = SongListOf(ListView1).rows();
+    // The playlist entry goes in before the row, so that every row holds its
+    // own entry and Enter on a row plays that row's song. A line without a
+    // path still holds its place, with an entry that is passed over like bad
+    // media; the row then fails as it always has.
+    const bool hasPath = songs.subItemCount(song) > 0;
+    FrmMain->Cuelist(hasPath ? MediaAddress(songs.subItem(song, 0)) : QString());
     TListItems &queue = FrmListSong->ListView1->items();
     const int row = queue.add();
     queue.setCaption(row, songs.caption(song));
     queue.addSubItem(row, songs.subItem(song, 0));
-    FrmMain->Cuelist(MediaAddress(songs.subItem(song, 0)));
     hide();
 }

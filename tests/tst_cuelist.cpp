@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "builder/CatalogueWalk.h"
+#include "builder/LeftOutReport.h"
 #include "builder/Unit1.h"
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
@@ -244,6 +245,7 @@ private slots:
     void linksAreFollowedButNeverLooped();
     void namesTheCatalogueCannotHold_data();
     void namesTheCatalogueCannotHold();
+    void leftOutNamesAreListedInPathOrder();
     void unwritableCatalogue();
     void roundTrip();
     void headlessRebuild();
@@ -682,6 +684,31 @@ void TestCuelist::namesTheCatalogueCannotHold()
 
 // A catalogue that cannot be replaced gives the access error in the error
 // box, titled like every box of the program, and the button turns idle again.
+// The names left out are listed in the order of their paths, letter case
+// aside, whatever order the walk met them in: the first ten of them, with
+// the count of the rest.
+void TestCuelist::leftOutNamesAreListedInPathOrder()
+{
+    LeftOutReport report;
+    const QList<std::pair<QString, QByteArray>> met = {
+        {".\\VIDEO\\pop", "z\r.avi"}, {".\\VIDEO", "b\r.avi"},     {".\\VIDEO\\Pop", "a\r.avi"},
+        {".\\VIDEO", "C\r.avi"},      {".\\VIDEO\\pop", "y\r.avi"}, {".\\VIDEO", "a\r.avi"},
+        {".\\VIDEO\\rock", "1\r.avi"}, {".\\VIDEO", "B\r.avi"},     {".\\VIDEO\\pop", "b\r.avi"},
+        {".\\VIDEO\\rock", "0\r.avi"}, {".\\VIDEO", "d\r.avi"},     {".\\VIDEO\\pop", "x\r.avi"},
+    };
+    for (const auto &[folder, name] : met)
+        report.note(folder, name, false);
+    const QStringList listed =
+        report.message().split(u'\n').filter(QRegularExpression(QStringLiteral("^\\.\\\\VIDEO\\\\")));
+    const QStringList expected = {
+        ".\\VIDEO\\a\\r.avi",   ".\\VIDEO\\B\\r.avi",   ".\\VIDEO\\b\\r.avi",   ".\\VIDEO\\C\\r.avi",
+        ".\\VIDEO\\d\\r.avi",   ".\\VIDEO\\Pop\\a\\r.avi", ".\\VIDEO\\pop\\b\\r.avi", ".\\VIDEO\\pop\\x\\r.avi",
+        ".\\VIDEO\\pop\\y\\r.avi", ".\\VIDEO\\pop\\z\\r.avi",
+    };
+    QCOMPARE(listed, expected);
+    QVERIFY(report.message().endsWith(QStringLiteral("\u2026 and 2 more.")));
+}
+
 void TestCuelist::unwritableCatalogue()
 {
     TemporaryCurrentDir dir;

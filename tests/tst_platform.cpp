@@ -34,6 +34,8 @@ private slots:
     void handlerErrorsShowTheBoxAndGoOn_data();
     void handlerErrorsShowTheBoxAndGoOn();
     void applicationErrorBox();
+    void boxesShowTextAsItIs_data();
+    void boxesShowTextAsItIs();
     void virtualKeys_data();
     void virtualKeys();
     void closeHidesAWindowThatIsNotTheMain();
@@ -220,6 +222,41 @@ void TstPlatform::applicationErrorBox()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(QStringLiteral("Exception EOleException in module tst_platform at ")), qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("The video player could not be started."));
+}
+
+// Every box shows a file name as the characters it holds, never as markup:
+// a folder named "x<b>bold</b>" is reported with its brackets.
+void TstPlatform::boxesShowTextAsItIs_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::newRow("error box") << 0;
+    QTest::newRow("application error box") << 1;
+    QTest::newRow("message box") << 2;
+    QTest::newRow("information box") << 3;
+}
+
+void TstPlatform::boxesShowTextAsItIs()
+{
+    QFETCH(int, box);
+    const QString name = QStringLiteral("/home/x<b>bold</b>/Songs.list");
+    MessageBoxWatcher boxes;
+    switch (box) {
+    case 0:
+        reportHandlerError(EInOutError(3, name));
+        break;
+    case 1:
+        showApplicationError(EOleException(name));
+        break;
+    case 2:
+        showMessage(name);
+        break;
+    default:
+        showInformation(name);
+        break;
+    }
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts[0].contains(name), qPrintable(boxes.texts[0]));
+    QCOMPARE(boxes.asMarkup, QList<bool>{false});
 }
 
 // Letters are named by their physical key, also under a non-Latin layout.

@@ -63,10 +63,12 @@ private slots:
     void findSelectsAndFocusesTheList();
     void failedFindKeepsSelectionAndFocus();
     void queueAppendsInOrderAndStartsNothing();
-    void queueRowWithoutPathFails();
+    void queueRowWithoutPathHoldsItsPlace();
     void escapeInListGoesFullScreenEscapeInEditDoesNot();
     void queueWindowPlaysTheSelectedRow();
     void arrowKeySelectsTheOnlyRow();
+    void firstDownSelectsTheFirstRow_data();
+    void firstDownSelectsTheFirstRow();
     void aboutTextAndEscape();
 };
 
@@ -296,25 +298,52 @@ void TstWindows::queueAppendsInOrderAndStartsNothing()
     QCOMPARE(FrmSong->Edit1->text(), QStringLiteral("love"));
 }
 
-// A row left without a path by a broken catalogue line: the queue keeps the
-// new row's caption, nothing reaches the playlist, the window stays.
-void TstWindows::queueRowWithoutPathFails()
+// A row left without a path by a broken catalogue line: the box says so as
+// it always has, yet the row holds its own playlist entry, so that a later
+// row plays its own song. Here the song queued again after it plays as the
+// last row, and the queue then runs out, rather than replaying the first
+// row's entry with the rest after it.
+void TstWindows::queueRowWithoutPathHoldsItsPlace()
 {
     Program program(songs);
     const QStringList &boxes = program.boxes.texts;
     QCOMPARE(boxes, QStringList{QStringLiteral("List index out of bounds (1)")});
-    FrmSong->Show();
-    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
-    FrmSong->ListView1->setSelectedRow(3);
-    FrmSong->ListView1->setFocus();
-    QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
-    QTRY_COMPARE(boxes.size(), 2);
+    const QString first = ProgramFolder() + QStringLiteral("/VIDEO/I Love You.avi");
+    const QString second = ProgramFolder() + QStringLiteral("/VIDEO/pop/Love Me Do.avi");
+    TestMedia{.seconds = 1}.make(first);
+    TestMedia{.seconds = 1}.make(second);
+    for (int song : {0, 3, 1, 0}) {
+        FrmSong->Show();
+        QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+        FrmSong->ListView1->setSelectedRow(song);
+        FrmSong->ListView1->setFocus();
+        QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
+    }
+    QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.back(), QStringLiteral("List index out of bounds (0)"));
-    QCOMPARE(FrmListSong->ListView1->items().count(), 1);
-    QCOMPARE(FrmListSong->ListView1->items().caption(0), QStringLiteral("broken"));
-    QCOMPARE(FrmListSong->ListView1->items().subItemCount(0), 0);
-    QCOMPARE(program.player()->currentPlaylist.count(), 0);
-    QVERIFY(FrmSong->isVisible());
+    const TListItems &queue = FrmListSong->ListView1->items();
+    QCOMPARE(queue.count(), 4);
+    QCOMPARE(queue.caption(1), QStringLiteral("broken"));
+    QCOMPARE(queue.subItemCount(1), 0);
+    auto *player = program.player();
+    QCOMPARE(player->currentPlaylist.count(), 4);
+    QCOMPARE(player->currentPlaylist.item(3), first);
+
+    FrmListSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmListSong));
+    FrmListSong->ListView1->setSelectedRow(3);
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
+    QStringList played;
+    const auto runsOut = [&] {
+        const QString path = player->currentPath();
+        if (!path.isEmpty() && !played.contains(path))
+            played << path;
+        return !played.isEmpty() && player->playState() == wmppsStopped;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(runsOut(), 10000);
+    QCOMPARE(played, QStringList{first});
+    QFile::remove(first);
+    QFile::remove(second);
 }
 
 // Esc in the list closes the window through its close handler, which asks
@@ -365,6 +394,7 @@ void TstWindows::queueWindowPlaysTheSelectedRow()
 
     // Select as a user does: the arrow keys leave the hidden path column out.
     QTest::keyClick(FrmListSong->ListView1, Qt::Key_Down);
+    QTest::keyClick(FrmListSong->ListView1, Qt::Key_Down);
     QCOMPARE(FrmListSong->ListView1->selectedRow(), 1);
     QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
     QVERIFY(!FrmListSong->isVisible());
@@ -396,6 +426,49 @@ void TstWindows::arrowKeySelectsTheOnlyRow()
     QTest::keyClick(FrmListSong->ListView1, Qt::Key_Return);
     QVERIFY(!FrmListSong->isVisible());
     QCOMPARE(program.player()->URL(), MediaAddress(QStringLiteral(".\\VIDEO\\I Love You.avi")));
+}
+
+// In either list, the first Down with nothing selected picks the first row
+// (a person who opens the queue and presses Down once means the first
+// song); once a row is selected, Down moves on from it.
+void TstWindows::firstDownSelectsTheFirstRow_data()
+{
+    QTest::addColumn<bool>("searchWindow");
+    QTest::addColumn<int>("selectedBefore");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<int>("selectedAfter");
+
+    for (bool search : {false, true}) {
+        const QByteArray window = search ? "search: " : "queue: ";
+        QTest::newRow(window + "first Down") << search << -1 << 1 << 0;
+        QTest::newRow(window + "two Downs") << search << -1 << 2 << 1;
+        QTest::newRow(window + "Down from row 1") << search << 1 << 1 << 2;
+    }
+}
+
+void TstWindows::firstDownSelectsTheFirstRow()
+{
+    QFETCH(bool, searchWindow);
+    QFETCH(int, selectedBefore);
+    QFETCH(int, downs);
+    QFETCH(int, selectedAfter);
+
+    Program program(songs);
+    TListItems &queue = FrmListSong->ListView1->items();
+    for (const char *name : {"I Love You.avi", "Love Me Do.avi", "Rock #1 100%.avi"}) {
+        const int row = queue.add();
+        queue.setCaption(row, QString::fromLatin1(name));
+    }
+    TForm *window = searchWindow ? static_cast<TForm *>(FrmSong) : FrmListSong;
+    TListView *list = searchWindow ? FrmSong->ListView1 : FrmListSong->ListView1;
+    window->Show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    list->setSelectedRow(selectedBefore);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selectedRow(), selectedAfter);
 }
 
 // The help text, character for character, and Esc in it hides the window.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -20,6 +21,10 @@ void MessageBoxWatcher::poll()
         return;
     texts << box->text();
     titles << box->windowTitle();
+    // What the label does with the text: Qt's own test for automatic text.
+    const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const Qt::TextFormat format = label ? label->textFormat() : box->textFormat();
+    asMarkup << (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(box->text())));
     box->accept();
 }
 

@@ -29,6 +29,8 @@ public:
 
     QStringList texts;
     QStringList titles;
+    // Per box: whether its label reads the text as markup.
+    QList<bool> asMarkup;
 
 private:
     void poll();
