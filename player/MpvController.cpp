@@ -100,6 +100,8 @@ void MpvController::drainEvents()
             break;
         if (event->event_id == MPV_EVENT_FILE_LOADED)
             emit fileLoaded();
+        if (event->event_id == MPV_EVENT_PLAYBACK_RESTART)
+            emit playbackRestarted();
         if (event->event_id == MPV_EVENT_IDLE)
             emit idle();
         if (event->event_id != MPV_EVENT_HOOK)

@@ -142,6 +142,9 @@ signals:
     void loadHook();
     // A file has opened, with its tracks chosen.
     void fileLoaded();
+    // Playback has begun, or begun again after a seek: the first picture
+    // and sound are ready, also while paused.
+    void playbackRestarted();
     // Nothing is playing any more: stopped, or the playlist has run out.
     void idle();
 

@@ -42,6 +42,7 @@ QStringList TWindowsMediaPlayer::startOptions(const QStringList &extraOptions)
 // and picks its tracks.
 void TWindowsMediaPlayer::prepareNextFile()
 {
+    m_startWatch.opening();
     try {
         m_queue.started(m_playlist.opening());
         m_effects.fileOpening();
@@ -169,9 +170,7 @@ QString TWindowsMediaPlayer::audioFilters() const
 void TWindowsMediaPlayer::showNote(const QString &text)
 {
     m_lastNote = text;
-    // Level 0 shows it under osd-level=0, where mpv's own messages stay off.
-    // An argument array: the text is shown as it is, never expanded.
-    mpv().command({QStringLiteral("show-text"), text, QStringLiteral("2000"), QStringLiteral("0")});
+    VideoSurface::showNote(text);
 }
 
 void TWindowsMediaPlayer::setFullScreen(bool on)

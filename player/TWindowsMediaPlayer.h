@@ -4,6 +4,7 @@
 #include "player/FullScreen.h"
 #include "player/MpvPlaylist.h"
 #include "player/PlayQueue.h"
+#include "player/StartWatch.h"
 #include "player/VideoSurface.h"
 
 #include <QObject>
@@ -136,6 +137,7 @@ private:
     MpvPlaylist m_playlist{mpv()};
     PlayQueue m_queue{m_playlist};
     FullScreen m_fullScreen{*this};
+    StartWatch m_startWatch{mpv()};
     QString m_url;
     QString m_lastNote;
     bool m_stretchToFit = true;

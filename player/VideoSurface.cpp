@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 
 #include <mpv/render_gl.h>
 
@@ -104,21 +105,26 @@ void VideoSurface::freeRenderContext()
 
 void VideoSurface::paintGL()
 {
-    if (!m_render)
-        return;
-    if (!m_showsPicture) {
-        QOpenGLFunctions *gl = context()->functions();
+    QOpenGLFunctions *gl = context()->functions();
+    if (m_render && m_showsPicture) {
+        const qreal ratio = devicePixelRatio();
+        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+        int flipY = 1;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_render, params);
+    } else {
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
-        return;
     }
-    const qreal ratio = devicePixelRatio();
-    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
-    int flipY = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
+    if (m_note.text().isEmpty())
+        return;
+    // mpv leaves its own GL state behind; the painter starts from the widget's.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glViewport(0, 0, int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
+    QPainter painter(this);
+    m_note.paint(painter, size());
 }

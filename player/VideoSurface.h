@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/ScreenNote.h"
+
 #include <QOpenGLWidget>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@ class MpvController;
 // and the mpv client that it draws from. The client lives exactly as long
 // as the widget: mpv's GL objects go first, then the client, then the
 // widget. While nothing plays, or a file has no picture, it shows black.
+// Notes show over all of it.
 class VideoSurface : public QOpenGLWidget
 {
     Q_OBJECT
@@ -21,6 +24,11 @@ public:
     // options as MpvController takes them.
     explicit VideoSurface(const QStringList &options, QWidget *parent = nullptr);
     ~VideoSurface() override;
+
+    // A short note over the picture, for a couple of seconds.
+    void showNote(const QString &text) { m_note.show(text); }
+    // The note showing now, or empty.
+    QString noteShowing() const { return m_note.text(); }
 
 protected:
     MpvController &mpv() const { return *m_mpv; }
@@ -38,4 +46,5 @@ private:
     // The video track that freeing the last context turned off.
     QString m_videoTrackBeforeFree;
     bool m_showsPicture = true;
+    ScreenNote m_note{*this};
 };
