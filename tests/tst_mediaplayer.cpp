@@ -18,10 +18,17 @@
 
 #include <mpv/client.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +55,8 @@ private slots:
     void appendedItemsKeepOrderAndStartNothing();
     void writingUrlLoadsWithoutPlaying();
     void theQueueAHostExpects();
+    void aSongThatNeverStarts_data();
+    void aSongThatNeverStarts();
     void balance_data();
     void balance();
     void liveBalanceCarriesToNextFile();
@@ -302,6 +311,74 @@ void TestMediaPlayer::balance()
         QVERIFY(sound->toneDb(0, LeftTone, 0, end) > sound->toneDb(0, RightTone, 0, end) + 20);
     if (leftOverRight < qInf())
         QVERIFY(sound->toneDb(1, RightTone, 0, end) > sound->toneDb(1, LeftTone, 0, end) + 20);
+}
+
+
+// A song read from a pipe, as from a share that may stall: one whose bytes
+// come after a few seconds still plays, and is not cut off; one whose bytes
+// never come is passed over after about ten seconds, with no box, and the
+// song after it plays.
+void TestMediaPlayer::aSongThatNeverStarts_data()
+{
+    QTest::addColumn<int>("bytesAfterMs"); // -1: never
+    QTest::addColumn<bool>("passedOver");
+    QTest::newRow("slow to start") << 4000 << false;
+    QTest::newRow("never starts") << -1 << true;
+}
+
+void TestMediaPlayer::aSongThatNeverStarts()
+{
+    QFETCH(int, bytesAfterMs);
+    QFETCH(bool, passedOver);
+
+    const QString pipe = m_dir.filePath(QStringLiteral("share.avi"));
+    QFile::remove(pipe);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    // Held for reading and writing, so that neither end waits for the other.
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QFile song(m_long);
+    QVERIFY(song.open(QIODevice::ReadOnly));
+    const QByteArray bytes = song.readAll();
+    std::jthread writer([fd, bytesAfterMs, &bytes](std::stop_token stop) {
+        using namespace std::chrono_literals;
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop.stop_requested() &&
+               (bytesAfterMs < 0 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(bytesAfterMs)))
+            std::this_thread::sleep_for(20ms);
+        qsizetype done = 0;
+        while (!stop.stop_requested() && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0)
+                done += n;
+            else if (n < 0 && errno != EAGAIN)
+                break;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    MessageBoxWatcher boxes;
+    auto player = makePlayer();
+    const QString nextPath = copyOf(m_long, QStringLiteral("next.avi"));
+    player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(pipe)));
+    player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(nextPath)));
+    player->controls.play();
+    QTRY_COMPARE(player->currentPath(), pipe);
+    if (passedOver) {
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), nextPath, 15000);
+        QTRY_COMPARE(player->playState(), wmppsPlaying);
+    } else {
+        // Past the bound, the slow song still plays.
+        QTest::qWait(12000);
+        QCOMPARE(player->currentPath(), pipe);
+        QCOMPARE(player->playState(), wmppsPlaying);
+    }
+    QCOMPARE(boxes.texts, QStringList());
+    player.reset();
+    writer.request_stop();
+    writer.join();
+    ::close(fd);
 }
 
 // A balance set while a file plays reaches that file and the next one.
