@@ -73,8 +73,13 @@ QString AudioEffects::initialFilters()
 void AudioEffects::setBalance(int balance)
 {
     m_balance = std::clamp(balance, -100, 100);
-    // While nothing plays there is no filter to reach; the next file picks
-    // the stored value up as it opens either way.
+    // While a file opens, its chain is built from the option, which nothing
+    // is heard through yet; while nothing plays, the next file picks the
+    // value up as it opens.
+    if (!m_chainRuns) {
+        m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
+        return;
+    }
     m_mpv.commandUnchecked(
         {QStringLiteral("af-command"), QStringLiteral("bal"), QStringLiteral("balance_out"), balanceText(m_balance)});
 }
@@ -123,6 +128,7 @@ void AudioEffects::fileOpening()
     // its chain from the option, so renew the option before that happens.
     // The key and the audio track belong to the song that set them.
     m_key = 0;
+    m_chainRuns = false;
     m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
     m_mpv.set(Mpv::AudioTrack, QStringLiteral("auto"));
 }

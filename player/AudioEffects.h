@@ -44,6 +44,8 @@ public:
     // A file is opening: it starts in its own key with its own first audio
     // track, at the balance set. Runs before it builds its chain.
     void fileOpening();
+    // Its sound has begun: from now on the chain runs and takes changes live.
+    void playbackStarted() { m_chainRuns = true; }
 
     // The audio filter chain as it stands.
     QString filters() const;
@@ -52,4 +54,7 @@ private:
     MpvController &m_mpv;
     int m_balance = 0;
     int m_key = 0;
+    // Until a file's sound begins, its chain may not be built yet, and a
+    // live change would reach no filter.
+    bool m_chainRuns = false;
 };

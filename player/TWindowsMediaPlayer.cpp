@@ -17,6 +17,7 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
 {
     setFocusPolicy(Qt::StrongFocus);
     connect(&mpv(), &MpvController::loadHook, this, &TWindowsMediaPlayer::prepareNextFile);
+    connect(&mpv(), &MpvController::playbackRestarted, this, [this] { m_effects.playbackStarted(); });
 }
 
 // The parts go first, and the video surface frees mpv after them.

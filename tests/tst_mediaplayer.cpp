@@ -60,6 +60,7 @@ private slots:
     void balance_data();
     void balance();
     void liveBalanceCarriesToNextFile();
+    void balanceSetWhileTheSongOpens();
     void oddFileNames_data();
     void oddFileNames();
     void failuresCarryLibmpvText();
@@ -406,6 +407,43 @@ void TestMediaPlayer::liveBalanceCarriesToNextFile()
     const double measured = sound->levelDb(1, 1.5, end) - sound->levelDb(0, 1.5, end);
     qInfo("live change: right under left %.1f dB over %.2f s", measured, end);
     QVERIFY(end > 2 * MediaSeconds - 0.5); // both files played
+    QVERIFY2(measured <= -40, qPrintable(QString::number(measured)));
+}
+
+// A balance set after the song has begun to open, while its sound filters
+// are not built yet (its file is slow to deliver), reaches that song.
+void TestMediaPlayer::balanceSetWhileTheSongOpens()
+{
+    const QString pipe = m_dir.filePath(QStringLiteral("opening.avi"));
+    QFile::remove(pipe);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QFile song(m_tones);
+    QVERIFY(song.open(QIODevice::ReadOnly));
+    const QByteArray bytes = song.readAll();
+    // The file's bytes come two seconds after the player opens it.
+    std::jthread writer([&pipe, &bytes] {
+        QFile out(pipe);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        out.write(bytes);
+    });
+
+    const QString wav = m_dir.filePath(QStringLiteral("opening.wav"));
+    QFile::remove(wav);
+    {
+        auto player = makePlayer(wav);
+        player->setURL(fileUrl(pipe));
+        player->controls.play();
+        QTRY_COMPARE(player->currentPath(), pipe);
+        QTest::qWait(1000); // the file is opening, and has no filters yet
+        player->settings.setBalance(-100);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playState(), 1, 15000);
+    }
+    const auto sound = StereoSound::read(wav);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    const double measured = sound->levelDb(1, 0, sound->seconds()) - sound->levelDb(0, 0, sound->seconds());
+    QVERIFY2(sound->seconds() > MediaSeconds - 0.5, qPrintable(QString::number(sound->seconds())));
     QVERIFY2(measured <= -40, qPrintable(QString::number(measured)));
 }
 
