@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
     setFocusPolicy(Qt::StrongFocus);
     connect(&mpv(), &MpvController::loadHook, this, &TWindowsMediaPlayer::prepareNextFile);
     connect(&mpv(), &MpvController::playbackRestarted, this, [this] { m_effects.playbackStarted(); });
+    connectHandler(&mpv(), &MpvController::idle, this, &TWindowsMediaPlayer::songsStopped);
 }
 
 // The parts go first, and the video surface frees mpv after them.
@@ -47,10 +49,32 @@ void TWindowsMediaPlayer::prepareNextFile()
     try {
         m_queue.started(m_playlist.opening());
         m_effects.fileOpening();
+        // The song starts at once; the music makes way under it.
+        m_break.songStarting();
     } catch (const EOleException &error) {
         // The file waits until the hook is answered: the box comes after that.
         QMetaObject::invokeMethod(this, [error] { reportHandlerError(error); }, Qt::QueuedConnection);
     }
+}
+
+void TWindowsMediaPlayer::loadBreakMusic(const QString &folder, const QStringList &extraOptions)
+{
+    m_break.load(folder, extraOptions);
+    songsStopped();
+}
+
+// mpv goes idle once as it starts, long before the player shows: the music
+// waits for the player to show.
+void TWindowsMediaPlayer::songsStopped()
+{
+    if (isVisible() && isStopped())
+        m_break.songsStopped();
+}
+
+void TWindowsMediaPlayer::showEvent(QShowEvent *event)
+{
+    runHandler([this] { songsStopped(); });
+    VideoSurface::showEvent(event);
 }
 
 bool TWindowsMediaPlayer::isStopped() const
@@ -197,13 +221,13 @@ bool TWindowsMediaPlayer::runOwnKey(const QKeyEvent *event)
     if (modifiers == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_F7:
-            settings.setMute(!settings.mute());
+            toggleMute();
             return true;
         case Qt::Key_F8:
-            settings.setVolume(std::max(settings.volume() - 10, 0));
+            stepVolume(-10);
             return true;
         case Qt::Key_F9:
-            settings.setVolume(std::min(settings.volume() + 10, 100));
+            stepVolume(10);
             return true;
         case Qt::Key_Escape:
             if (!m_fullScreen.isOn())
@@ -236,6 +260,22 @@ bool TWindowsMediaPlayer::runOwnKey(const QKeyEvent *event)
         }
     }
     return false;
+}
+
+void TWindowsMediaPlayer::toggleMute()
+{
+    if (m_break.isHeard())
+        m_break.setMute(!m_break.mute());
+    else
+        settings.setMute(!settings.mute());
+}
+
+void TWindowsMediaPlayer::stepVolume(int step)
+{
+    if (m_break.isHeard())
+        m_break.setVolume(std::clamp(m_break.volume() + step, 0, 100));
+    else
+        settings.setVolume(std::clamp(settings.volume() + step, 0, 100));
 }
 
 void TWindowsMediaPlayer::keyPressEvent(QKeyEvent *event)

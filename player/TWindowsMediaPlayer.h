@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/AudioEffects.h"
+#include "player/BreakMusic.h"
 #include "player/FullScreen.h"
 #include "player/MpvPlaylist.h"
 #include "player/PlayQueue.h"
@@ -13,6 +14,7 @@
 
 class QKeyEvent;
 class QMouseEvent;
+class QShowEvent;
 
 // The control's play states, under its own names and numbers.
 enum WMPPlayState {
@@ -36,8 +38,8 @@ struct IWMPMedia {
 // pair; a .zip that holds such a pair plays it from inside the archive.
 //
 // It is a thin face over the parts that do the work: the video surface,
-// the queue (which keeps mpv's playlist in step), the audio effects and
-// full screen.
+// the queue (which keeps mpv's playlist in step), the audio effects, full
+// screen and the break music.
 class TWindowsMediaPlayer final : public VideoSurface
 {
     Q_OBJECT
@@ -111,6 +113,13 @@ public:
     // The audio filter chain as it stands (for tests and diagnostics).
     QString audioFilters() const;
 
+    // Plays the files of folder between songs, from when the player shows.
+    // extraOptions go to the break music's own client (tests).
+    void loadBreakMusic(const QString &folder, const QStringList &extraOptions = {});
+    // Break music off for the night, or on again; returns whether it is on.
+    bool toggleBreakMusic() { return m_break.toggle(); }
+    const BreakMusic &breakMusic() const { return m_break; }
+
     // A short note over the video, for a couple of seconds.
     void showNote(const QString &text);
     // The last note shown, or empty (for tests and diagnostics).
@@ -124,6 +133,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static QStringList startOptions(const QStringList &extraOptions);
@@ -132,12 +142,17 @@ private:
     void prepareNextFile();
     // Runs the command of one of the player's own keys; false for any other key.
     bool runOwnKey(const QKeyEvent *event);
+    // F7, F8, F9: on the break music while it is heard, else on the songs.
+    void toggleMute();
+    void stepVolume(int step);
+    void songsStopped();
 
     AudioEffects m_effects{mpv()};
     MpvPlaylist m_playlist{mpv()};
     PlayQueue m_queue{m_playlist};
     FullScreen m_fullScreen{*this};
     StartWatch m_startWatch{mpv()};
+    BreakMusic m_break;
     QString m_url;
     QString m_lastNote;
     bool m_stretchToFit = true;

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/TListView.h"
 #include "player/Forms.h"
+#include "player/MediaAddress.h"
 #include "player/TWindowsMediaPlayer.h"
 #include "player/UFormAbout.h"
 #include "player/UFormSong.h"
@@ -31,6 +32,7 @@ void TFrmMain::FormCreate()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WindowsMediaPlayer1);
     WindowsMediaPlayer1->setStretchToFit(true);
+    WindowsMediaPlayer1->loadBreakMusic(ProgramFolder() + QStringLiteral("/BREAK"));
 }
 
 void TFrmMain::FormKeyDown(quint16 &Key, TShiftState Shift)
@@ -53,6 +55,11 @@ void TFrmMain::runKeyCommand(int key, KeyRoute route)
     // again with each auto-repeat, as the other commands on that route do).
     if (route == KeyRoute::Down && runKaraokeKey(key))
         return;
+    // A switch: on one route only, or a press would undo itself.
+    if (route == KeyRoute::Down && key == 'B') {
+        toggleBreakMusic();
+        return;
+    }
     switch (key) {
     case 'F':
         ShowFull();
@@ -131,6 +138,15 @@ void TFrmMain::nextAudioTrack()
     if (!track.name.isEmpty())
         note += QStringLiteral(": ") + track.name;
     WindowsMediaPlayer1->showNote(note);
+}
+
+void TFrmMain::toggleBreakMusic()
+{
+    // Without break music the key is free, as it always was.
+    if (!WindowsMediaPlayer1->breakMusic().isLoaded())
+        return;
+    const bool on = WindowsMediaPlayer1->toggleBreakMusic();
+    WindowsMediaPlayer1->showNote(on ? QStringLiteral("Break music on") : QStringLiteral("Break music off"));
 }
 
 void TFrmMain::ShowFull()

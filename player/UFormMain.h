@@ -39,4 +39,6 @@ private:
     // Moves the playing song to that key and says so over the video.
     void setSongKey(int semitones);
     void nextAudioTrack();
+    // Alt+B, with a note saying which way it went.
+    void toggleBreakMusic();
 };

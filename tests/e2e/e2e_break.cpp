@@ -1,0 +1,327 @@
+// Break music on a real display with the real sound server, as a host
+// meets it: heard once the player shows; made way for at once when a song
+// starts; back after the song from where it paused; Alt+B off and on; F9
+// on the music between songs, the next song as loud as before.
+
+#include "CatalogueLines.h"
+#include "Desktop.h"
+#include "Library.h"
+#include "Person.h"
+#include "ProbeLog.h"
+#include "SoundAnalysis.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QColor Desk(0xB0, 0xC4, 0xDE);
+constexpr double Audible = -60.0; // dBFS
+constexpr double Window = 0.3;    // seconds of sound that one judgement reads
+constexpr double Step = 0.1;      // seconds between judgements over a recording
+constexpr int SongSeconds = 8;
+
+// The break music: a tone that rises steadily through its track, so that
+// its pitch tells the place in the track.
+constexpr double BreakSeconds = 90;
+constexpr double BreakStartHz = 500;
+constexpr double BreakHzPerSecond = 12;
+// The songs' tones lie below the break music's lowest.
+constexpr int SongLeftHz = 300;
+constexpr int SongRightHz = 350;
+
+struct Song {
+    QString name;
+    QColor colour;
+};
+const Song First{QStringLiteral("Break Song Amber.avi"), QColor(0xFF, 0x88, 0x00)};
+const Song Second{QStringLiteral("Break Song Teal.avi"), QColor(0x00, 0x80, 0x80)};
+
+// The break music in a stretch: its loudest pitch, as a place in its track,
+// and how loud it is there.
+struct Heard {
+    double place = 0;
+    double db = SilenceDb;
+};
+
+Heard breakMusic(const StereoSound &sound, double to)
+{
+    Heard best;
+    for (double hz = BreakStartHz - 8; hz <= BreakStartHz + BreakHzPerSecond * BreakSeconds; hz += 4) {
+        const double db = sound.toneDb(0, hz, to - Window, to);
+        if (db > best.db)
+            best = {(hz - BreakStartHz) / BreakHzPerSecond, db};
+    }
+    return best;
+}
+
+double song(const StereoSound &sound, double to)
+{
+    return sound.toneDb(0, SongLeftHz, to - Window, to);
+}
+
+QString describe(const StereoSound &sound, double to)
+{
+    const Heard music = breakMusic(sound, to);
+    return QStringLiteral("at %1 s: break music %2 dB at %3 s into its track, song %4 dB")
+        .arg(to, 0, 'f', 1)
+        .arg(music.db, 0, 'f', 1)
+        .arg(music.place, 0, 'f', 1)
+        .arg(song(sound, to), 0, 'f', 1);
+}
+
+} // namespace
+
+class BreakMusicNight final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void betweenTheSongs();
+
+private:
+    bool addMedia(QString *error);
+    // Listens until the last stretch of the step's recording is as wanted:
+    // nothing, or the last thing heard.
+    using Wanted = std::function<bool(const StereoSound &sound, double to)>;
+    QString listenFor(const Wanted &wanted, int timeoutMs);
+    // The recording of the step so far.
+    std::optional<StereoSound> recorded() const { return m_desktop->sound()->recorded(); }
+    double recordedSeconds() const;
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Person> m_person;
+};
+
+void BreakMusicNight::initTestCase()
+{
+    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
+    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
+    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    QVERIFY(m_desktop->setBackground(Desk));
+    m_library = std::make_unique<Library>();
+    QVERIFY(m_library->isValid());
+    QString error;
+    QVERIFY2(addMedia(&error), qPrintable(error));
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+}
+
+bool BreakMusicNight::addMedia(QString *error)
+{
+    const QString video = m_library->file(QStringLiteral("VIDEO/"));
+    for (const Song &s : {First, Second}) {
+        const TestMedia media{.colour = s.colour, .seconds = SongSeconds, .leftHz = SongLeftHz,
+                              .rightHz = SongRightHz};
+        if (!media.make(video + s.name, error))
+            return false;
+    }
+    if (!m_library->writeCatalogue({CatalogueLines::line(First.name), CatalogueLines::line(Second.name)}))
+        return false;
+
+    QDir().mkpath(m_library->file(QStringLiteral("BREAK")));
+    // Phase 2π(f0·t + k·t²/2): the pitch f0 + k·t at each moment.
+    const QString tone = QStringLiteral("0.5*sin(2*PI*(%1*t+%2*t*t))").arg(BreakStartHz).arg(BreakHzPerSecond / 2);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(tone).arg(BreakSeconds),
+                  QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                  QStringLiteral("192k"), m_library->file(QStringLiteral("BREAK/rising.mp3"))});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        *error = QStringLiteral("ffmpeg: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void BreakMusicNight::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    m_desktop->stopAll();
+}
+
+void BreakMusicNight::cleanupTestCase()
+{
+    m_person.reset();
+    m_desktop.reset();
+    m_library.reset();
+}
+
+double BreakMusicNight::recordedSeconds() const
+{
+    const auto sound = recorded();
+    return sound ? sound->seconds() : 0;
+}
+
+QString BreakMusicNight::listenFor(const Wanted &wanted, int timeoutMs)
+{
+    QString last = QStringLiteral("nothing recorded");
+    const double start = recordedSeconds();
+    const bool heard = waitUntil(
+        [&] {
+            const auto sound = recorded();
+            // Less the final moment, which may not be written whole yet.
+            const double to = sound ? sound->seconds() - 0.05 : 0;
+            if (to - Window < start)
+                return false;
+            last = describe(*sound, to);
+            return wanted(*sound, to);
+        },
+        timeoutMs, 100);
+    std::fprintf(stderr, "  heard %s\n", qPrintable(last));
+    return heard ? QString() : last;
+}
+
+// Proves the break music through a night: heard once the player shows;
+// when a song starts, the song is heard while the music is still fading
+// (it started at once) and the music is 30 dB below it within 1.5 s; when
+// the song ends the music is back within 3 s, at a later place in its track
+// than where it paused, not from its start; Alt+B silences it and brings it
+// back; F9 between songs raises the music, and the next song plays exactly
+// as loud as the first.
+void BreakMusicNight::betweenTheSongs()
+{
+    Desktop &d = *m_desktop;
+    auto breakAudible = [](const StereoSound &sound, double to) { return breakMusic(sound, to).db > Audible; };
+
+    d.step(QStringLiteral("start Cantora: the break music is heard once the player shows"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("break.probe.jsonl")));
+    m_person->startCantora(log.environment());
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = listenFor(breakAudible, 10000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("no break music: ") + wrong));
+
+    d.step(QStringLiteral("queue the first song; the music plays on, a few seconds into its track"));
+    wrong = m_person->findAndQueue(log, QStringLiteral("amber"), First.name);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).place >= 5; }, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    // The music's place and level as the song starts (each step records
+    // afresh).
+    Heard before;
+    if (const auto sound = recorded())
+        before = breakMusic(*sound, sound->seconds() - 0.05);
+    QVERIFY2(before.db > Audible, "the music should play before Alt+P");
+
+    d.step(QStringLiteral("Alt+P: the song at once, the music 30 dB below it within 1.5 s"));
+    QVERIFY(d.sound()->waitForSound(3000));
+    const double pressedAt = recordedSeconds();
+    QVERIFY(m_person->altLetter('p'));
+    wrong = listenFor(
+        [](const StereoSound &sound, double to) {
+            const double tone = song(sound, to);
+            return tone > Audible && breakMusic(sound, to).db <= tone - 30;
+        },
+        1500);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QTest::qWait(1000);
+    double songDb = SilenceDb;
+    {
+        const auto sound = recorded();
+        QVERIFY(sound);
+        songDb = song(*sound, sound->seconds() - 0.05);
+        // The first moment the song is heard, the music is still fading:
+        // the song did not wait for the fade.
+        double t = pressedAt;
+        while (t < sound->seconds() && song(*sound, t) <= Audible)
+            t += Step;
+        QVERIFY2(t < sound->seconds(), "the song was never heard");
+        QVERIFY2(breakMusic(*sound, t).db > Audible,
+                 qPrintable(QStringLiteral("the song came only after the fade: ") + describe(*sound, t)));
+    }
+
+    d.step(QStringLiteral("the song ends: the music is back within 3 s, later in its track"));
+    wrong = listenFor([](const StereoSound &sound, double to) { return song(sound, to) <= Audible; },
+                      (SongSeconds + 5) * 1000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the song never ended: ") + wrong));
+    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; },
+                      6000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the music did not come back: ") + wrong));
+    {
+        const auto sound = recorded();
+        QVERIFY(sound);
+        // From the song's last moment to the music at its level again.
+        double ended = sound->seconds() - 0.05;
+        while (ended > Window && song(*sound, ended) <= Audible)
+            ended -= Step;
+        double back = ended;
+        while (back < sound->seconds() && breakMusic(*sound, back).db < before.db - 3)
+            back += Step;
+        const Heard resumed = breakMusic(*sound, back);
+        std::fprintf(stderr, "  song ended at %.1f s, music back at %.1f s, %.1f s into its track (paused after %.1f s)\n",
+                     ended, back, resumed.place, before.place);
+        QVERIFY2(back - ended <= 3.0,
+                 qPrintable(QStringLiteral("the music took %1 s to come back").arg(back - ended, 0, 'f', 1)));
+        QVERIFY2(resumed.place > before.place && resumed.place < before.place + 5,
+                 qPrintable(QStringLiteral("the music came back %1 s into its track; it paused after %2 s")
+                                .arg(resumed.place, 0, 'f', 1)
+                                .arg(before.place, 0, 'f', 1)));
+    }
+
+    d.step(QStringLiteral("Alt+B: the music stops"));
+    wrong = m_person->focusBackOn(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY(m_person->altLetter('b'));
+    wrong = listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= Audible; }, 3000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+B left the music on: ") + wrong));
+
+    d.step(QStringLiteral("Alt+B again: the music is back"));
+    QVERIFY(m_person->altLetter('b'));
+    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; },
+                      4000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("a second Alt+B left it off: ") + wrong));
+
+    d.step(QStringLiteral("F9 between songs: the music louder"));
+    QTest::qWait(1000);
+    Heard level;
+    if (const auto sound = recorded())
+        level = breakMusic(*sound, sound->seconds() - 0.05);
+    QVERIFY(d.key(QStringLiteral("F9")));
+    // Volume 50 to 60 on mpv's cubic scale: about 4.7 dB.
+    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= level.db + 3; },
+                      3000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("F9 did not raise the music: ") + wrong));
+
+    d.step(QStringLiteral("the next song plays exactly as loud as the first"));
+    wrong = m_person->findAndQueue(log, QStringLiteral("teal"), Second.name);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = listenFor(
+        [&](const StereoSound &sound, double to) {
+            const double tone = song(sound, to);
+            return tone > Audible && breakMusic(sound, to).db <= tone - 30;
+        },
+        5000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QTest::qWait(1000);
+    const auto sound = recorded();
+    QVERIFY(sound);
+    const double secondDb = song(*sound, sound->seconds() - 0.05);
+    QVERIFY2(std::abs(secondDb - songDb) <= 1.0,
+             qPrintable(QStringLiteral("the first song read %1 dB, the next %2 dB").arg(songDb).arg(secondDb)));
+}
+
+QTEST_MAIN(BreakMusicNight)
+#include "e2e_break.moc"
