@@ -455,8 +455,7 @@ void TestKaraokePlayer::keyShiftsThePitch()
             QVERIFY2(level < sound->levelDb(1 - c, from, to) - 40, "a silenced channel sounds");
             continue;
         }
-        // Its own tone, moved by exactly the key, stands out: pure tones
-        // come out quieter the further they move, but never elsewhere.
+        // Its own tone, moved by exactly the key, stands out.
         QVERIFY2(at(key) > Audible, qPrintable(QString::number(at(key))));
         QVERIFY2(at(key) > at(key - 1) + 10 && at(key) > at(key + 1) + 10, "the tone moved by another step");
         if (key != 0)
