@@ -2,12 +2,14 @@
 // is the median of several runs, given as a ratio to a plain baseline timed
 // in the same run, so that a busy machine moves both sides alike. Start-up
 // is also taken with a catalogue ten times that size, and the player's
-// memory over a hundred songs played back to back (cantora-soak).
+// memory over a hundred songs played back to back (cantora-soak), and the
+// processor time that a changed key costs (cantora-key-cpu).
 //
 // The rebuild's system calls on the catalogue's files are counted once, under
 // strace, per 1,000 files.
 //
 //   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild> --soak <cantora-soak>
+//                 --key-cpu <cantora-key-cpu>
 #include "CatalogueSyscalls.h"
 
 #include "catalogue/SongList.h"
@@ -554,6 +556,40 @@ Soak soak(const Library &library, const std::string &soakTool)
     return result;
 }
 
+struct KeyCost {
+    std::vector<std::string> report; // what the tool printed
+    std::string addedMsPerS;          // key_cpu_ms_per_s as it printed it
+};
+
+// One run of every key: thirteen keys and the song's own twice more, 8 s each.
+KeyCost keyCost(const Library &library, const std::string &keyTool)
+{
+    const std::string log = QFile::encodeName(library.root).toStdString() + "/key-cpu.log";
+    const Child child = spawn({keyTool}, QFile::encodeName(library.root).toStdString(), std::string(), log);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    ::close(child.out);
+    waitFor(child, "the key benchmark", log);
+    KeyCost result;
+    const std::string key = "key_cpu_ms_per_s=";
+    for (size_t start = 0, end; start < output.size(); start = end + 1) {
+        end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        const size_t at = line.find(key);
+        if (line.rfind("RESULT ", 0) == 0 && at != std::string::npos)
+            result.addedMsPerS = line.substr(at + key.size(), line.find(' ', at) - at - key.size());
+        else
+            result.report.push_back(line);
+    }
+    if (result.addedMsPerS.empty())
+        fail("the key benchmark gave no figure; see " + log);
+    return result;
+}
+
 std::string argument(int argc, char *argv[], const char *name)
 {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -574,6 +610,7 @@ int main(int argc, char *argv[])
     const std::string probe = argument(argc, argv, "--probe");
     const std::string rebuildTool = argument(argc, argv, "--rebuild");
     const std::string soakTool = argument(argc, argv, "--soak");
+    const std::string keyTool = argument(argc, argv, "--key-cpu");
 
     QTemporaryDir root;
     if (!root.isValid())
@@ -601,6 +638,7 @@ int main(int argc, char *argv[])
     figures.push_back(bigCpu);
     figures.push_back(bigMemory);
     const Soak played = soak(library, soakTool);
+    const KeyCost keys = keyCost(library, keyTool);
 
     const double fileMiB = double(library.fullListBytes) / (1024 * 1024);
     const double bigFileMiB = double(library.bigListBytes) / (1024 * 1024);
@@ -637,16 +675,22 @@ int main(int argc, char *argv[])
         std::printf("  %s\n", line.c_str());
     std::printf("soak: resident memory grew %.1f MiB from the 10th song to the 100th; peak %.1f MiB\n\n",
                 played.growthMiB, played.peakMiB);
+    std::printf("key change (the player component, one song in every key):\n");
+    for (const std::string &line : keys.report)
+        std::printf("  %s\n", line.c_str());
+    std::printf("\n");
 
     std::printf("RESULT load_ratio=%.2f search_ratio=%.2f startup_ratio=%.2f startup_added_ms=%.0f "
                 "startup_cpu_ratio=%.2f startup_cpu_added_ms=%.0f "
                 "memory_ratio=%.2f memory_growth_mib=%.1f memory_growth_per_file_size=%.2f rebuild_ratio=%.2f "
                 "rebuild_cpu_ratio=%.2f startup_cpu_added_ms_1m=%.0f memory_growth_per_file_size_1m=%.2f "
-                "soak_rss_growth_mib=%.1f soak_rss_peak_mib=%.1f rebuild_catalogue_syscalls_per_1000=%s\n",
+                "soak_rss_growth_mib=%.1f soak_rss_peak_mib=%.1f rebuild_catalogue_syscalls_per_1000=%s "
+                "key_cpu_ms_per_s=%s\n",
                 figures[0].ratio(), figures[1].ratio(), time.ratio(), addedMs, startCpu.ratio(), addedCpuMs,
                 memory.ratio(), growthMiB,
                 growthMiB / fileMiB, rebuildTime.ratio(), rebuildCpu.ratio(), bigAddedCpuMs,
                 bigGrowthMiB / bigFileMiB, played.growthMiB, played.peakMiB,
-                syscalls.reason.empty() ? QByteArray::number(syscallsPer1000, 'f', 2).constData() : "n/a");
+                syscalls.reason.empty() ? QByteArray::number(syscallsPer1000, 'f', 2).constData() : "n/a",
+                keys.addedMsPerS.c_str());
     return 0;
 }

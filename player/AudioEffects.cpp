@@ -26,9 +26,12 @@ QString audioFilterChain(int balance, int key)
     QString chain = QStringLiteral("@bal:lavfi=[stereotools=balance_out=") + balanceText(balance) + u']';
     // The key filter costs processor time on every sample, so it is there
     // only while needed. The finer engine costs more than the faster one but
-    // keeps held notes clean; the faster one smears them.
+    // keeps held notes clean; the faster one smears them. mpv's filter keeps
+    // the formants by default, which lays the song's spectrum in its own key
+    // over the moved one: a lone tone came out 14 dB quieter six semitones
+    // up. Shifted formants move the whole sound and keep its level.
     if (key != 0)
-        chain += QStringLiteral(",@key:rubberband=engine=finer:pitch-scale=") + pitchScaleText(key);
+        chain += QStringLiteral(",@key:rubberband=engine=finer:formant=shifted:pitch-scale=") + pitchScaleText(key);
     return chain;
 }
 

@@ -60,6 +60,8 @@ private slots:
     void oversizeArchiveIsPassedOver();
     void keyShiftsThePitch_data();
     void keyShiftsThePitch();
+    void keyKeepsTheLevel_data();
+    void keyKeepsTheLevel();
     void nextSongStartsInItsOwnKey();
     void keyNeedsAnOpenFile();
     void audioTrackCycles_data();
@@ -81,6 +83,8 @@ private:
     QByteArray m_graphics;
     QByteArray m_sound, m_otherSound;
     QString m_tones, m_twoTracks;
+    QString m_toneAndChord;
+    double m_ownKeyLevel[2] = {SilenceDb, SilenceDb}; // of m_toneAndChord, by channel
     int m_folders = 0;
 };
 
@@ -104,6 +108,14 @@ void TestKaraokePlayer::initTestCase()
     instrumental.leftHz = instrumental.rightHz = RightTone;
     QVERIFY2(KaraokeMedia::makeTwoTrackVideo(m_twoTracks, vocal, instrumental, QStringLiteral("Instrumental"), &error),
              qPrintable(error));
+
+    m_toneAndChord = m_dir.filePath(QStringLiteral("tone and chord.mp3"));
+    QVERIFY2(KaraokeMedia::makeToneAndChord(m_toneAndChord, LeftTone, SongSeconds, &error), qPrintable(error));
+    QString path;
+    const auto own = playToEnd(fileUrl(m_toneAndChord), &path);
+    QVERIFY2(own, "the player wrote no stereo WAV");
+    for (int c = 0; c < 2; ++c)
+        m_ownKeyLevel[c] = own->levelDb(c, Settled, own->seconds() - 0.3);
 }
 
 std::unique_ptr<TWindowsMediaPlayer> TestKaraokePlayer::makePlayer(const QString &wavPath) const
@@ -443,13 +455,40 @@ void TestKaraokePlayer::keyShiftsThePitch()
             QVERIFY2(level < sound->levelDb(1 - c, from, to) - 40, "a silenced channel sounds");
             continue;
         }
-        // Its own tone, moved by exactly the key, stands out: pure tones
-        // come out quieter the further they move, but never elsewhere.
+        // Its own tone, moved by exactly the key, stands out.
         QVERIFY2(at(key) > Audible, qPrintable(QString::number(at(key))));
         QVERIFY2(at(key) > at(key - 1) + 10 && at(key) > at(key + 1) + 10, "the tone moved by another step");
         if (key != 0)
             QVERIFY2(at(0) < at(key) - 20, qPrintable(QString::number(at(0))));
     }
+}
+
+void TestKaraokePlayer::keyKeepsTheLevel_data()
+{
+    QTest::addColumn<int>("channel"); // of the tone-and-chord song
+    QTest::addColumn<int>("key");
+    for (const int key : {-6, -3, 3, 6}) {
+        QTest::addRow("a lone tone, %+d", key) << 0 << key;
+        QTest::addRow("a chord, %+d", key) << 1 << key;
+    }
+}
+
+// In any key the song sounds as loud as in its own, within 1.5 dB: a lone
+// tone and a chord alike.
+void TestKaraokePlayer::keyKeepsTheLevel()
+{
+    QFETCH(int, channel);
+    QFETCH(int, key);
+    QString path;
+    const auto sound = playToEnd(fileUrl(m_toneAndChord), &path,
+                                 [&](TWindowsMediaPlayer &player) { player.settings.setKey(key); });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    const double level = sound->levelDb(channel, Settled, sound->seconds() - 0.3);
+    const double change = level - m_ownKeyLevel[channel];
+    qInfo("%.1f dB in its own key, %.1f dB at %+d: %+.1f dB", m_ownKeyLevel[channel], level, key, change);
+    QVERIFY2(std::abs(change) <= 1.5, qPrintable(QStringLiteral("%1 dB").arg(change, 0, 'f', 1)));
 }
 
 // A key set for one song is gone when the next one starts; the balance stays.

@@ -1,8 +1,9 @@
 // The karaoke additions on a real display, as a host uses them: a CD+G song
 // found by either of its rows, its pictures and sound; the key moved with
 // Alt+Up and Alt+Down and brought back with Alt+K, heard on the recorded
-// channels and told by a note over the video; Alt+T on one track and on
-// two; a zipped pair played from the queue in its own key; no other
+// channels and told by a note over the video; the song as loud in other
+// keys as in its own; Alt+T on one track and on two; a zipped pair played
+// from the queue in its own key; no other
 // on-screen text; the queue going on after a song picked from it; and a zip
 // too large for any song passed over.
 
@@ -53,6 +54,11 @@ const Song OrangePair{QStringLiteral("Orange Pair"), Orange, 330, 550};
 // One video, two audio tracks: the song's two tunings of the same picture.
 const Song TwinFirst{QStringLiteral("Twin Tracks"), QColor(0x00, 0x80, 0xFF), 392, 587};
 const Song TwinSecond{TwinFirst.name, TwinFirst.colour, 523, 784};
+// A lone tone on the left, a held chord on the right (its A at rightHz),
+// long enough for a dozen key changes.
+const Song LevelPair{QStringLiteral("Tone And Chord"), QColor(0x00, 0x88, 0x00), 440, 220};
+constexpr int LevelSongSeconds = 150;
+constexpr double LevelToleranceDb = 1.5;
 // A zip whose graphics unpack to a gigabyte: its colour, then zeros.
 const Song HugePair{QStringLiteral("Huge Pair"), QColor(0x88, 0x00, 0xFF), 350, 525};
 constexpr qint64 HugeGraphicsBytes = qint64(1) << 30;
@@ -85,6 +91,7 @@ private slots:
     void cleanupTestCase();
 
     void aSongInAnotherKey();
+    void otherKeysKeepTheLevel();
     void theOtherRowAndTheOtherTrack();
     void theQueueGoesOn();
     void aHugeArchiveIsPassedOver();
@@ -118,6 +125,11 @@ private:
     // standing above its tone in each of notHeard.
     using Tones = std::array<double, 2>;
     QString hear(const Tones &heard, const QList<Tones> &notHeard, int notBeforeMs = 0);
+    // Each channel's level over the current step's next whole second.
+    QString levels(Tones *dB);
+    // Listens until each channel's level over a second is within the
+    // tolerance of its level in the song's own key: nothing, or what is wrong.
+    QString hearLevel(int key, const Tones &ownKey);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
@@ -156,12 +168,18 @@ bool KaraokeAdditions::addSongs(QString *error)
     QByteArray magentaSound, orangeSound;
     if (!soundOf(MagentaPair, magentaSound) || !soundOf(OrangePair, orangeSound))
         return false;
+    const QString levelSound = QDir(m_desktop->scratchDir()).filePath(LevelPair.name + QStringLiteral(".mp3"));
+    if (!KaraokeMedia::makeToneAndChord(levelSound, LevelPair.leftHz, LevelSongSeconds, error))
+        return false;
     const QString video = m_library->file(QStringLiteral("VIDEO/"));
     const QByteArray orangeName = OrangePair.name.toUtf8();
     const bool written =
         KaraokeMedia::writeFile(video + MagentaPair.name + QStringLiteral(".cdg"),
                                 KaraokeMedia::graphics(MagentaPair.colour, SongSeconds)) &&
         KaraokeMedia::writeFile(video + MagentaPair.name + QStringLiteral(".mp3"), magentaSound) &&
+        KaraokeMedia::writeFile(video + LevelPair.name + QStringLiteral(".cdg"),
+                                KaraokeMedia::graphics(LevelPair.colour, LevelSongSeconds)) &&
+        KaraokeMedia::writeFile(video + LevelPair.name + QStringLiteral(".mp3"), KaraokeMedia::readFile(levelSound)) &&
         KaraokeMedia::writeFile(video + OrangePair.name + QStringLiteral(".zip"),
                                 KaraokeMedia::zip({{orangeName + ".cdg",
                                                     KaraokeMedia::graphics(OrangePair.colour, SongSeconds)},
@@ -193,6 +211,7 @@ bool KaraokeAdditions::addSongs(QString *error)
     auto row = [&](const QString &file) { lines << CatalogueLines::line(file); };
     row(MagentaPair.name + QStringLiteral(".cdg"));
     row(MagentaPair.name + QStringLiteral(".mp3"));
+    row(LevelPair.name + QStringLiteral(".cdg"));
     row(OrangePair.name + QStringLiteral(".zip"));
     row(TwinFirst.name + QStringLiteral(".mkv"));
     row(HugePair.name + QStringLiteral(".zip"));
@@ -385,6 +404,36 @@ QString KaraokeAdditions::hear(const Tones &heard, const QList<Tones> &notHeard,
     return wrong;
 }
 
+QString KaraokeAdditions::levels(Tones *dB)
+{
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        for (int c = 0; c < 2; ++c)
+            (*dB)[size_t(c)] = recording.levelDb(c, from, to);
+        return QString();
+    };
+    return m_desktop->sound()->listen(judge, HearWithinMs);
+}
+
+QString KaraokeAdditions::hearLevel(int key, const Tones &ownKey)
+{
+    QString line;
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        QStringList wrong, heard;
+        for (int c = 0; c < 2; ++c) {
+            const double change = recording.levelDb(c, from, to) - ownKey[size_t(c)];
+            heard << QStringLiteral("%1 %2 dB").arg(c ? QStringLiteral("right") : QStringLiteral("left"))
+                         .arg(change, 0, 'f', 1);
+            if (std::abs(change) > LevelToleranceDb)
+                wrong << heard.last();
+        }
+        line = QStringLiteral("key %1: level against its own key: %2").arg(key).arg(heard.join(QStringLiteral(", ")));
+        return wrong.isEmpty() ? QString() : line;
+    };
+    const QString wrong = m_desktop->sound()->listen(judge, HearWithinMs);
+    std::fprintf(stderr, "  heard: %s\n", qPrintable(line));
+    return wrong;
+}
+
 // Proves the karaoke keys and files as a host meets them: the sound's row
 // of a CD+G pair plays the pictures with the sound; each Alt+Up and
 // Alt+Down, typed with the focus on the video, moves the key by exactly one
@@ -481,6 +530,65 @@ void KaraokeAdditions::aSongInAnotherKey()
     QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
     QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
     QCOMPARE(cantora->exitCode(), 0);
+}
+
+// Proves that a song moved by Alt+Up and Alt+Down, typed as a person types
+// them, sounds as loud three and six semitones up and down as in its own
+// key, within 1.5 dB: its lone tone and its chord alike.
+void KaraokeAdditions::otherKeysKeepTheLevel()
+{
+    Desktop &d = *m_desktop;
+    QVERIFY(m_library);
+
+    d.step(QStringLiteral("start Cantora"));
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("level.probe.jsonl")));
+    m_person->startCantora(log.environment());
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("queue a song of a lone tone and a chord, Alt+P: its level in its own key"));
+    wrong = m_person->findAndQueue(log, QStringLiteral("chord"), LevelPair.name + QStringLiteral(".cdg"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = m_person->playTheQueue(player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(LevelPair.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = hearKey(LevelPair, 0, {1});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    Tones ownKey{};
+    wrong = levels(&ownKey);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    std::fprintf(stderr, "  heard: in its own key: left %.1f dB, right %.1f dB\n", ownKey[0], ownKey[1]);
+
+    // With the focus on the video, as after Alt+P.
+    QJsonObject main;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     main = log.last(QStringLiteral("FrmMain"));
+                     return main.value(QStringLiteral("focus")).toString() == QLatin1String("TWindowsMediaPlayer");
+                 },
+                 5000),
+             qPrintable(QStringLiteral("the video should hold the focus: %1").arg(Probe::describe(main))));
+    // The keys typed, and the song's key after each press.
+    const QList<QPair<QString, QList<int>>> moves{
+        {QStringLiteral("Up"), {1, 2, 3}},       {QStringLiteral("Up"), {4, 5, 6}},
+        {QStringLiteral("k"), {0}},              {QStringLiteral("Down"), {-1, -2, -3}},
+        {QStringLiteral("Down"), {-4, -5, -6}},
+    };
+    int key = 0;
+    for (const auto &[keysym, keys] : moves) {
+        d.step(QStringLiteral("Alt+%1 until the song is at %2: as loud as in its own key").arg(keysym).arg(keys.last()));
+        for (const int next : keys) {
+            wrong = pressForKey(keysym, LevelPair, next, {key});
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            key = next;
+        }
+        if (key != 0) {
+            wrong = hearLevel(key, ownKey);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+    }
 }
 
 // Proves that the graphics' own row of a loose pair plays the pictures with

@@ -136,6 +136,31 @@ bool makeSound(const QString &mp3Path, const TestMedia &media, QString *error)
                      error);
 }
 
+bool makeToneAndChord(const QString &mp3Path, int sineHz, double seconds, QString *error)
+{
+    // Hz and amplitude: the low A, then A, C# and E with their octaves. No
+    // two lie close together, so no beat moves the level.
+    const QList<QPair<double, double>> partials = {
+        {110.0, 0.8},
+        {220.0, 1.0}, {440.0, 0.5}, {880.0, 0.25},
+        {277.18, 1.0}, {554.37, 0.5}, {1108.73, 0.25},
+        {329.63, 1.0}, {659.26, 0.5}, {1318.51, 0.25},
+    };
+    QStringList chord;
+    for (const auto &[hz, amplitude] : partials)
+        chord << QStringLiteral("%1*sin(2*PI*%2*t)").arg(amplitude * 0.12).arg(hz);
+    const QString source = QStringLiteral("aevalsrc=exprs=0.25*sin(2*PI*%1*t)|%2:s=44100:d=%3:c=stereo")
+                               .arg(sineHz)
+                               .arg(chord.join(u'+'))
+                               .arg(seconds);
+    if (!QDir().mkpath(QFileInfo(mp3Path).absolutePath()))
+        return fail(error, QStringLiteral("cannot make the folder of %1").arg(mp3Path));
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                      QStringLiteral("192k"), mp3Path},
+                     error);
+}
+
 QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames)
 {
     const quint32 flags = plainNames ? 0 : 0x800;

@@ -21,6 +21,11 @@ QColor shownColour(const QColor &colour);
 // An MP3 file holding the media maker's sound: its tones and length.
 bool makeSound(const QString &mp3Path, const TestMedia &media, QString *error);
 
+// An MP3 whose left channel is a sine of sineHz and whose right channel is
+// a held chord (A major over a low A, each note with two octaves above it),
+// both about -15 dBFS RMS: a lone tone and a music-like sound side by side.
+bool makeToneAndChord(const QString &mp3Path, int sineHz, double seconds, QString *error);
+
 // A zip archive with these entries (name, bytes), stored uncompressed; the
 // names are marked UTF-8 unless plainNames, which leaves them unmarked.
 QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames = false);

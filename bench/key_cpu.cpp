@@ -1,0 +1,172 @@
+// What a changed key costs the processor: one audio-only song played by the
+// real player component in every key from -6 to +6, each time from its own
+// start to its end, with the processor time of the whole process taken over
+// the play.
+//
+//   cantora-key-cpu [--seconds S]
+//
+// The song (a held chord with a soft noise under it, MP3, 8 s by default) is
+// made once by ffmpeg in a temporary folder. Sound goes to ao=null, which
+// keeps real time as a sound card does. The song's own key is played before
+// the lowest key, between -1 and +1 and after the highest, and its median is
+// the baseline. The last line is for the benchmark:
+//
+//   RESULT key_cpu_ms_per_s=... own_key_cpu_ms_per_s=...
+//
+// key_cpu_ms_per_s is the median over the twelve other keys of the processor
+// milliseconds per second of song, less the same at the song's own key.
+#include "player/TWindowsMediaPlayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "cantora-key-cpu: %s\n", qPrintable(what));
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// This process's processor time so far, all threads, in seconds.
+double processorSeconds()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A held A major chord over a low A, with pink noise 20 dB under it, as a
+// song's sound is both tonal and noisy.
+void makeSong(const QString &path, double seconds)
+{
+    const QString chord = QStringLiteral(
+        "0.1*(0.8*sin(2*PI*110*t)+sin(2*PI*220*t)+sin(2*PI*277.18*t)+sin(2*PI*329.63*t)"
+        "+0.5*sin(2*PI*440*t)+0.5*sin(2*PI*554.37*t)+0.5*sin(2*PI*659.26*t))");
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                  QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("aevalsrc=exprs=%1|%1:s=44100:d=%2").arg(chord, length),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("anoisesrc=color=pink:amplitude=0.05:sample_rate=44100:duration=") + length,
+                  QStringLiteral("-filter_complex"),
+                  QStringLiteral("[1:a]aformat=channel_layouts=stereo[n];[0:a][n]amix=inputs=2:normalize=0[a]"),
+                  QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                  QStringLiteral("-b:a"), QStringLiteral("192k"), path});
+    if (!ffmpeg.waitForStarted(30000))
+        fail(QStringLiteral("cannot run ffmpeg: %1").arg(ffmpeg.errorString()));
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        fail(QStringLiteral("ffmpeg could not make %1: %2")
+                 .arg(path, QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed()));
+}
+
+// Runs the event loop, where mpv's events are drained, until the condition
+// holds.
+void waitFor(const std::function<bool()> &condition, int timeoutMs, const QString &what)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        try {
+            if (condition())
+                loop.quit();
+        } catch (const std::exception &error) {
+            fail(QString::fromUtf8(error.what()));
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] { fail(what + QStringLiteral(" took too long")); });
+    poll.start();
+    loop.exec();
+}
+
+// Processor milliseconds per second of song, playing it once in that key.
+double playInKey(TWindowsMediaPlayer &player, const QString &url, int key, double seconds)
+{
+    player.setURL(url);
+    waitFor([&] { return player.playState() == wmppsPaused && player.controls.audioTrack().number > 0; }, 10000,
+            QStringLiteral("opening the song"));
+    player.settings.setKey(key);
+    if (player.settings.key() != key)
+        fail(QStringLiteral("the song did not go to key %1").arg(key));
+    const double start = processorSeconds();
+    player.controls.play();
+    waitFor([&] { return player.playState() == wmppsStopped; }, int(seconds * 1000) + 30000,
+            QStringLiteral("playing the song"));
+    return (processorSeconds() - start) * 1000 / seconds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    double seconds = 8;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else
+            fail(QStringLiteral("unknown argument %1").arg(argv[i]));
+    }
+    if (seconds < 1)
+        fail(QStringLiteral("a song of at least a second"));
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    const QString song = folder.filePath(QStringLiteral("song.mp3"));
+    makeSong(song, seconds);
+    const QString url = QUrl::fromLocalFile(song).toString(QUrl::FullyEncoded);
+
+    const std::vector<int> keys{0, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 0};
+    std::vector<double> ownKey, otherKeys;
+    std::printf("processor time per second of a %.0f s song (ms), by key:\n", seconds);
+    try {
+        TWindowsMediaPlayer player(nullptr, {QStringLiteral("ao=null"), QStringLiteral("vo=null")});
+        for (const int key : keys) {
+            const double cost = playInKey(player, url, key, seconds);
+            (key == 0 ? ownKey : otherKeys).push_back(cost);
+            std::printf("  %+d: %.1f\n", key, cost);
+            std::fflush(stdout);
+        }
+    } catch (const std::exception &error) {
+        fail(QString::fromUtf8(error.what()));
+    }
+    const double own = median(ownKey);
+    const double added = median(otherKeys) - own;
+    std::printf("a changed key adds %.1f ms of processor time per second of song (its own key: %.1f ms)\n", added,
+                own);
+    std::printf("RESULT key_cpu_ms_per_s=%.1f own_key_cpu_ms_per_s=%.1f\n", added, own);
+    std::fflush(stdout);
+    // As the program itself leaves: no teardown to wait for.
+    std::_Exit(0);
+}
