@@ -62,6 +62,8 @@ void pause(int ms)
 }
 
 constexpr int PlayTimeoutMs = int(GapSongCount * (GapSongSeconds + 5) * 1000);
+// Turns that each player takes.
+constexpr int Rounds = 2;
 
 void printPictures(const char *who, const GapPictureLog &log)
 {
@@ -110,9 +112,14 @@ int play(int argc, char *argv[], const QString &folder)
 {
     QApplication app(argc, argv);
     try {
-        playOurs(folder);
-        pause(1500);
-        playBaseline(folder);
+        // Taken in turns, so that other work on a shared machine weighs on
+        // both alike.
+        for (int round = 0; round < Rounds; ++round) {
+            playOurs(folder);
+            pause(1500);
+            playBaseline(folder);
+            pause(1500);
+        }
     } catch (const std::exception &error) {
         fail(QString::fromUtf8(error.what()));
     }
@@ -177,16 +184,19 @@ int main(int argc, char *argv[])
     child.setProcessEnvironment(desktop.clientEnvironment());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), songs.path()});
-    if (!child.waitForFinished(2 * PlayTimeoutMs + 30000) || child.exitCode() != 0)
+    if (!child.waitForFinished(2 * Rounds * PlayTimeoutMs + 30000) || child.exitCode() != 0)
         fail(QStringLiteral("the players did not play the songs through"));
     desktop.sound()->stopRecording();
 
     std::vector<double> picture[2];
     for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(QLatin1String("PICTURE ours")))
-            picture[0] = numbers(line);
-        else if (line.startsWith(QLatin1String("PICTURE baseline")))
-            picture[1] = numbers(line);
+        const int who = line.startsWith(QLatin1String("PICTURE ours"))       ? 0
+                        : line.startsWith(QLatin1String("PICTURE baseline")) ? 1
+                                                                              : -1;
+        if (who >= 0) {
+            const std::vector<double> gaps = numbers(line);
+            picture[who].insert(picture[who].end(), gaps.begin(), gaps.end());
+        }
     }
     const auto sound = StereoSound::read(wav);
     if (!sound)
@@ -195,19 +205,23 @@ int main(int argc, char *argv[])
     // Each player's run of songs is the last one that holds every change.
     heard.erase(std::remove_if(heard.begin(), heard.end(), [](const auto &gaps) { return gaps.size() + 1 < GapSongCount; }),
                 heard.end());
-    if (heard.size() != 2 || picture[0].empty() || picture[1].empty())
+    if (heard.size() != 2 * Rounds || picture[0].empty() || picture[1].empty())
         fail(QStringLiteral("not every song change was seen and heard (%1 runs heard)").arg(heard.size()));
+    // The runs came in turns: ours, then the baseline's.
+    std::vector<double> heardBy[2];
+    for (size_t run = 0; run < heard.size(); ++run)
+        heardBy[run % 2].insert(heardBy[run % 2].end(), heard[run].begin(), heard[run].end());
 
-    std::printf("%d changes between songs of %.0f s, 1080p H.264 at %d fps and AAC, in 960x540 windows (ms):\n",
-                GapSongCount - 1, GapSongSeconds, GapFramesPerSecond);
+    std::printf("%d changes a turn, %d turns each, between songs of %.0f s, 1080p H.264 at %d fps and AAC, in 960x540 windows (ms):\n",
+                GapSongCount - 1, Rounds, GapSongSeconds, GapFramesPerSecond);
     printList("picture, ours", picture[0]);
     printList("picture, baseline", picture[1]);
-    printList("sound, ours", heard[0]);
-    printList("sound, baseline", heard[1]);
+    printList("sound, ours", heardBy[0]);
+    printList("sound, baseline", heardBy[1]);
     const double pictureOurs = median(picture[0]);
     const double pictureBase = median(picture[1]);
-    const double soundOurs = median(heard[0]);
-    const double soundBase = median(heard[1]);
+    const double soundOurs = median(heardBy[0]);
+    const double soundBase = median(heardBy[1]);
     std::printf("RESULT gap_picture_ms=%.1f gap_sound_ms=%.1f gap_picture_ratio=%s gap_sound_ratio=%s "
                 "gap_picture_baseline_ms=%.1f gap_sound_baseline_ms=%.1f\n",
                 pictureOurs, soundOurs, qPrintable(ratio(pictureOurs, pictureBase)),
