@@ -26,16 +26,20 @@ declare -A version=(
   [freetype]=2.12.1+dfsg-5+deb12u4
   [fribidi]=1.0.8-2.1
   [harfbuzz]=6.0.0+dfsg-3
+  # 0.17.1-1+deb12u1 is listed in bookworm-security, but its files answer 404 there.
   [libass]=1:0.17.1-1
-  [libarchive]=3.6.2-1+deb12u2
-  [ffmpeg]=7:5.1.6-0+deb12u1
+  [libarchive]=3.6.2-1+deb12u5
+  [ffmpeg]=7:5.1.9-0+deb12u1
   [mpv]=0.35.1-4
   [qt6-base]=6.4.2+dfsg-10
   [qt6-httpserver]=6.4.2-1
   [qrencode]=4.1.1-1
 )
 # Build order; each part's prerequisites come before it.
-parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg mpv qt6-base qt6-httpserver qrencode)
+parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg mpv qt6-base qrencode qt6-httpserver)
+# Built only when asked for by --only: the archive answers 404 for
+# qt6-httpserver's tarballs, although its Sources entry is there.
+optional=(qt6-httpserver)
 declare -A needs=(
   [zlib]="" [freetype]="zlib" [fribidi]="" [harfbuzz]="freetype"
   [libass]="freetype fribidi harfbuzz" [libarchive]="zlib" [ffmpeg]="zlib"
@@ -86,33 +90,48 @@ install_toolchain() {
 # the checksums of every file that it downloads against them.
 apt_private() {
   local conf=$downloads/apt
-  if [ ! -f "$conf/sources.list" ]; then
-    mkdir -p "$conf/lists/partial" "$conf/cache/archives/partial"
-    cat > "$conf/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm bookworm-updates main
+  mkdir -p "$conf/lists/partial" "$conf/cache/archives/partial"
+  cat > "$conf/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
 EOF
-  fi
   apt-get -o Dir::Etc::sourcelist="$conf/sources.list" -o Dir::Etc::sourceparts=- \
     -o Dir::State::Lists="$conf/lists" -o Dir::Cache="$conf/cache" \
-    -o Dir::State::status=/var/lib/dpkg/status -o Debug::NoLocking=1 "$@"
+    -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
+# qrencode's debian.tar.xz answers 404 on the archive; its upstream tarball is
+# there, and Debian's packaging adds nothing that a library build needs.
+declare -A orig_only=([qrencode]=1)
+
+# The files that a .dsc names, with their sha256, one "sum name" a line.
+dsc_files() {
+  sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$1" | awk '{print $1 "  " $3}'
+}
+
+# Downloads the sources of the given parts.
 fetch_sources() {
+  local part packages=()
+  for part in "$@"; do [ -n "${source_of[$part]:-}" ] && packages+=("${source_of[$part]}"); done
   mkdir -p "$downloads"
-  if [ ! -f "$downloads/apt/updated" ] || [ -n "$(find "$downloads/apt/updated" -mmin +1440)" ]; then
-    say "fetching bookworm's Sources lists"
-    apt_private update -qq
-    touch "$downloads/apt/updated"
-  fi
+  say "fetching bookworm's Sources lists"
+  apt_private update -qq
   local pkg v dsc
-  for pkg in $(printf '%s\n' "${!version[@]}" | sort); do
+  for pkg in "${packages[@]}"; do
     v=${version[$pkg]}
     dsc=$downloads/${pkg}_${v#*:}.dsc
-    [ -f "$dsc" ] && continue
+    [ -f "$dsc.ok" ] && continue
     say "downloading $pkg $v"
-    (cd "$downloads" && apt_private source -qq --download-only "$pkg=$v") \
-      || die "$pkg $v is not in bookworm's Sources any more: update its version here"
+    if ! (cd "$downloads" && apt_private source -qq --download-only "$pkg=$v"); then
+      [ -n "${orig_only[$pkg]:-}" ] && [ -f "$dsc" ] \
+        || die "$pkg $v could not be fetched: is it still in bookworm's Sources?"
+      say "$pkg: building from the upstream tarball alone, as its packaging is not served"
+      # apt checked the .dsc against the signed Sources; the tarball is checked against the .dsc.
+      (cd "$downloads" && dsc_files "$dsc" | grep -v '\.debian\.tar' | sha256sum -c --quiet) \
+        || die "$pkg: the upstream tarball does not match its .dsc"
+    fi
+    touch "$dsc.ok"
   done
 }
 
@@ -122,9 +141,13 @@ unpack_source() {
   local dir=$top/src/$part
   rm -rf "$dir"
   mkdir -p "$top/src"
-  # dpkg-source checks the .dsc's checksums against the files beside it.
-  dpkg-source --require-valid-signature -q -x "$downloads/${pkg}_${v#*:}.dsc" "$dir" >/dev/null 2>&1 \
-    || dpkg-source -q -x "$downloads/${pkg}_${v#*:}.dsc" "$dir" >/dev/null
+  if [ -n "${orig_only[$pkg]:-}" ] && [ ! -f "$downloads/${pkg}_${v#*:}.debian.tar.xz" ]; then
+    mkdir -p "$dir"
+    tar -C "$dir" --strip-components=1 -xf "$downloads/$(dsc_files "$downloads/${pkg}_${v#*:}.dsc" | awk '/orig/{print $2}')"
+  else
+    # dpkg-source checks every file's checksum against the .dsc, and applies Debian's patches.
+    dpkg-source -q -x "$downloads/${pkg}_${v#*:}.dsc" "$dir" >/dev/null
+  fi
   echo "$dir"
 }
 
@@ -353,18 +376,31 @@ unpack() {
   say "unpacked $file into $top"
 }
 
+# Every part but the optional ones.
+default_parts() {
+  local p
+  for p in "${parts[@]}"; do
+    case " ${optional[*]} " in *" $p "*) ;; *) echo "$p" ;; esac
+  done
+}
+
 main() {
+  local todo
   case "${1:-}" in
     --print-prefix) echo "$prefix" ;;
     --pack) [ $# -eq 2 ] || die "usage: --pack FILE"; pack "$2" ;;
     --unpack) [ $# -eq 2 ] || die "usage: --unpack FILE"; unpack "$2" ;;
-    --fetch) install_toolchain; fetch_sources ;;
+    --fetch)
+      install_toolchain
+      mapfile -t todo < <(default_parts)
+      fetch_sources "${todo[@]}" ;;
     --only)
       [ $# -eq 2 ] && [ -n "${needs[$2]+x}" ] || die "usage: --only PART, one of: ${parts[*]}"
-      install_toolchain; fetch_sources
       mapfile -t todo < <(closure "$2")
-      build_parts "${todo[@]}" ;;
-    "") install_toolchain; fetch_sources; build_parts "${parts[@]}" ;;
+      install_toolchain; fetch_sources "${todo[@]}"; build_parts "${todo[@]}" ;;
+    "")
+      mapfile -t todo < <(default_parts)
+      install_toolchain; fetch_sources "${todo[@]}"; build_parts "${todo[@]}" ;;
     *) die "unknown option $1" ;;
   esac
 }
