@@ -186,7 +186,7 @@ build_zlib() {
   mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/bin"
   cp "$from/include/zlib.h" "$from/include/zconf.h" "$prefix/include/"
   cp "$from"/lib/libz.* "$prefix/lib/"
-  cp "$from"/lib/zlib1.dll "$prefix/bin/" 2>/dev/null || true
+  cp "$from/lib/zlib1.dll" "$prefix/bin/"
   cat > "$prefix/lib/pkgconfig/zlib.pc" <<EOF
 prefix=$prefix
 libdir=\${prefix}/lib
@@ -208,14 +208,15 @@ build_freetype() {
 
 build_fribidi() {
   local src; src=$(unpack_source fribidi)
-  meson_part "$src" "$2" -Ddocs=false -Dbin=false -Dtests=false
+  # 1.0.8 has no switches for its tools and tests; they build, but are not installed.
+  meson_part "$src" "$2" -Ddocs=false
 }
 
 build_harfbuzz() {
   local src; src=$(unpack_source harfbuzz)
   meson_part "$src" "$2" -Dfreetype=enabled -Dglib=disabled -Dgobject=disabled \
     -Dcairo=disabled -Dchafa=disabled -Dicu=disabled -Dgraphite2=disabled \
-    -Dtests=disabled -Ddocs=disabled -Dintrospection=disabled -Dutilities=disabled \
+    -Dtests=disabled -Ddocs=disabled -Dintrospection=disabled \
     -Dbenchmark=disabled
 }
 
@@ -259,6 +260,7 @@ build_ffmpeg() {
       --cross-prefix=$triple- --cc=$triple-gcc-posix --cxx=$triple-g++-posix \
       --pkg-config=pkg-config --enable-shared --disable-static \
       --disable-programs --disable-doc --disable-debug --disable-autodetect \
+      --disable-avdevice --disable-postproc \
       --enable-zlib --disable-everything \
       --enable-protocol=file,pipe \
       --enable-decoder="$(join "${decoders[@]}")" \
@@ -279,7 +281,9 @@ build_mpv() {
     -Dlcms2=disabled -Dzimg=disabled -Dvapoursynth=disabled -Dlibplacebo=disabled \
     -Diconv=disabled -Dmanpage-build=disabled -Dhtml-build=disabled -Dpdf-build=disabled \
     -Dspirv-cross=disabled -Dshaderc=disabled -Dvulkan=disabled -Degl-angle=disabled \
-    -Dgl=enabled -Dgl-win32=enabled -Dd3d11=disabled -Dwasapi=enabled -Ddirect3d=enabled
+    -Dlibavdevice=disabled -Dsdl2=disabled -Djpeg=disabled -Dopenal=disabled \
+    -Dgl=enabled -Dgl-win32=enabled -Dwasapi=enabled -Ddirect3d=enabled \
+    -Dd3d11=disabled  # d3d11 needs shaderc and SPIRV-Cross, which Debian has no MinGW build of
 }
 
 # Not yet run here: about 45 minutes on 2 cores.
@@ -340,8 +344,9 @@ build_parts() {
     rm -rf "$build"
     mkdir -p "$build"
     t0=$(date +%s)
-    "build_$part" "$part" "$build" > "$top/build/$part.log" 2>&1 \
-      || die "$part failed; the last lines of $top/build/$part.log:
+    # In the background, so that set -e holds inside the recipe: under || it would not.
+    ( "build_$part" "$part" "$build" ) > "$top/build/$part.log" 2>&1 &
+    wait $! || die "$part failed; the last lines of $top/build/$part.log:
 $(tail -n 30 "$top/build/$part.log")"
     rm -rf "$build" "$top/src/$part"
     echo "built in $(($(date +%s) - t0)) s" > "$top/stamps/$part"
@@ -405,4 +410,6 @@ main() {
   esac
 }
 
-main "$@"
+# One line, read whole before it runs: an edit of this file during a build cannot
+# then change what the running build does next.
+main "$@"; exit
