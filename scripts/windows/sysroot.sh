@@ -241,7 +241,11 @@ build_libarchive() {
     -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_PCRE2POSIX=OFF -DENABLE_ICONV=OFF \
     -DENABLE_CNG=OFF -DENABLE_WIN32_XMLLITE=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
     -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
-    -DENABLE_INSTALL=ON
+    -DENABLE_INSTALL=ON \
+    -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=
+  # Above: the answer to a check that runs a test program, which a cross build
+  # cannot do (CMake 3.25 crashes there). Debian's zlib is not built with
+  # ZLIB_WINAPI, so the program would fail: exit code 1.
 }
 
 # Not yet run here: about half an hour on 2 cores.
@@ -286,17 +290,20 @@ build_mpv() {
     -Dd3d11=disabled  # d3d11 needs shaderc and SPIRV-Cross, which Debian has no MinGW build of
 }
 
-# Not yet run here: about 45 minutes on 2 cores.
+# Not yet run here: about 45 minutes on 2 cores. Core, Gui, Widgets, OpenGL,
+# OpenGLWidgets, Network, Test (for the suite under wine) and the windows
+# platform plugin; the modules that nothing here uses are off.
+# Debian's host Qt gives moc, rcc and uic.
 build_qt6-base() {
   local src; src=$(unpack_source qt6-base)
+  # tabletevent is off because Debian's source drops src/3rdparty/wintab.
   cmake_part "$src" "$2" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF \
-    -DFEATURE_system_zlib=ON -DFEATURE_sql=OFF -DFEATURE_testlib=OFF \
-    -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
-    -DFEATURE_xml=OFF -DFEATURE_opengl=ON -DFEATURE_openssl=OFF \
-    -DINPUT_opengl=desktop
+    -DFEATURE_system_zlib=ON -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_openssl=OFF \
+    -DFEATURE_opengl=ON -DINPUT_opengl=desktop
 }
 
 # Not yet run here.
