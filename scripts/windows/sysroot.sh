@@ -381,7 +381,8 @@ unpack() {
     *.xz)  decompress="xz -d -c" ;;
     *) die "$file: expected a .tar.zst or .tar.xz" ;;
   esac
-  found=$($decompress "$file" | tar -tf - | head -n1 | cut -d/ -f1)
+  # awk reads to the end: head would close the pipe early, and pipefail would stop the script.
+  found=$($decompress "$file" | tar -tf - | awk -F/ 'NR == 1 { print $1 }')
   [ "$found" = "$key" ] || die "$file holds sysroot $found, but these recipes make $key"
   mkdir -p "$root"
   $decompress "$file" | tar -C "$root" -xf -
