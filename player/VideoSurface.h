@@ -27,8 +27,6 @@ public:
 
     // A short note over the picture, for a couple of seconds.
     void showNote(const QString &text) { m_note.show(text); }
-    // The note showing now, or empty.
-    QString noteShowing() const { return m_note.text(); }
 
 protected:
     MpvController &mpv() const { return *m_mpv; }

@@ -11,6 +11,7 @@
 #include "Desktop.h"
 #include "KaraokeMedia.h"
 #include "Library.h"
+#include "Notes.h"
 #include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
@@ -30,11 +31,7 @@ const QColor Desk(0xB0, 0xC4, 0xDE);
 // The songs' pictures, exact in CD+G's 4 bits a channel.
 const QColor Magenta(0xFF, 0x00, 0xFF);
 const QColor Orange(0xFF, 0x88, 0x00);
-// The notes are white letters edged in black.
-const QColor NoteWhite(0xFF, 0xFF, 0xFF);
-constexpr int NoteTolerance = 40;
-constexpr int NotePixels = 150;
-constexpr int NoteGoneMs = 5000; // a note shows for about two seconds
+constexpr int NoteGoneMs = Notes::GoneMs;
 constexpr int VideoTolerance = 18;
 
 constexpr int SongSeconds = 60;
@@ -292,55 +289,20 @@ QString KaraokeAdditions::waitForPictureGone(const QColor &colour, int timeoutMs
 
 QString KaraokeAdditions::noteShows(const QColor &colour)
 {
-    Desktop &d = *m_desktop;
-    const QRect corner(0, 0, d.screenSize().width() / 2, d.screenSize().height() / 4);
-    QImage shot;
-    // A note lasts two seconds: look while it is there.
-    const bool seen = waitUntil(
-        [&] {
-            shot = d.screenshot();
-            return !shot.isNull() && Screen::count(shot, corner, NoteWhite, NoteTolerance) >= NotePixels &&
-                   Screen::share(shot, corner, colour, VideoTolerance) >= 0.5;
-        },
-        3000, 50);
-    if (seen) {
-        Screen::keepShot(shot, QStringLiteral("karaoke-") + safeName(d.currentStep()));
-        return {};
-    }
-    if (shot.isNull())
-        return QStringLiteral("no screenshot");
-    return QStringLiteral("no note over the video: %1 white pixels in %2 (expected at least %3), %4% of it %5")
-        .arg(Screen::count(shot, corner, NoteWhite, NoteTolerance))
-        .arg(Screen::rectText(corner))
-        .arg(NotePixels)
-        .arg(Screen::share(shot, corner, colour, VideoTolerance) * 100, 0, 'f', 1)
-        .arg(colour.name());
+    return Notes::showsOver(*m_desktop, colour, VideoTolerance, QStringLiteral("karaoke-"));
 }
 
 QString KaraokeAdditions::lettersGone(int withinMs)
 {
-    Desktop &d = *m_desktop;
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    int white = 0;
-    const bool gone = waitUntil(
-        [&] {
-            const QImage shot = d.screenshot();
-            white = shot.isNull() ? -1 : Screen::count(shot, screen, NoteWhite, NoteTolerance);
-            return white == 0;
-        },
-        withinMs, 100);
-    return gone ? QString() : QStringLiteral("%1 white pixels still show after %2 ms").arg(white).arg(withinMs);
+    return Notes::gone(*m_desktop, withinMs);
 }
 
 QString KaraokeAdditions::noTextShows(int forMs)
 {
-    Desktop &d = *m_desktop;
-    const QRect screen(QPoint(0, 0), d.screenSize());
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < forMs) {
-        const QImage shot = d.screenshot();
-        const int white = shot.isNull() ? 0 : Screen::count(shot, screen, NoteWhite, NoteTolerance);
+        const int white = Notes::whitePixels(*m_desktop);
         if (white > 0)
             return QStringLiteral("%1 white pixels show %2 ms on").arg(white).arg(clock.elapsed());
         QTest::qWait(100);

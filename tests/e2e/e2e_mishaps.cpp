@@ -7,6 +7,7 @@
 #include "Desktop.h"
 #include "KaraokeMedia.h"
 #include "Library.h"
+#include "Notes.h"
 #include "Person.h"
 #include "ProbeLog.h"
 #include "Screen.h"
@@ -24,10 +25,6 @@ namespace {
 
 const QColor Desk(0xB0, 0xC4, 0xDE);
 const QColor Black(0x00, 0x00, 0x00);
-const QColor NoteWhite(0xFF, 0xFF, 0xFF);
-constexpr int NoteTolerance = 40;
-constexpr int NotePixels = 150;
-constexpr int NoteGoneMs = 5000; // a note shows for about two seconds
 constexpr int VideoTolerance = 18;
 constexpr int SongSeconds = 30;
 
@@ -69,8 +66,6 @@ private:
     // Nothing, or what is wrong: within a moment, white letters show in the
     // top left corner over black.
     QString noteShowsOverBlack();
-    // Nothing, or what is wrong: within the time, no letters show.
-    QString lettersGone(int withinMs);
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
@@ -165,43 +160,7 @@ QString Mishaps::waitForPicture(const QColor &colour, int timeoutMs)
 
 QString Mishaps::noteShowsOverBlack()
 {
-    Desktop &d = *m_desktop;
-    const QRect corner(0, 0, d.screenSize().width() / 2, d.screenSize().height() / 4);
-    QImage shot;
-    // A note lasts two seconds: look while it is there.
-    const bool seen = waitUntil(
-        [&] {
-            shot = d.screenshot();
-            return !shot.isNull() && Screen::count(shot, corner, NoteWhite, NoteTolerance) >= NotePixels &&
-                   Screen::share(shot, corner, Black, VideoTolerance) >= 0.5;
-        },
-        3000, 50);
-    if (seen) {
-        Screen::keepShot(shot, QStringLiteral("mishaps-") + safeName(d.currentStep()));
-        return {};
-    }
-    if (shot.isNull())
-        return QStringLiteral("no screenshot");
-    return QStringLiteral("no note over black: %1 white pixels in %2 (expected at least %3), %4% of it black")
-        .arg(Screen::count(shot, corner, NoteWhite, NoteTolerance))
-        .arg(Screen::rectText(corner))
-        .arg(NotePixels)
-        .arg(Screen::share(shot, corner, Black, VideoTolerance) * 100, 0, 'f', 1);
-}
-
-QString Mishaps::lettersGone(int withinMs)
-{
-    Desktop &d = *m_desktop;
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    int white = 0;
-    const bool gone = waitUntil(
-        [&] {
-            const QImage shot = d.screenshot();
-            white = shot.isNull() ? -1 : Screen::count(shot, screen, NoteWhite, NoteTolerance);
-            return white == 0;
-        },
-        withinMs, 100);
-    return gone ? QString() : QStringLiteral("%1 white pixels still show after %2 ms").arg(white).arg(withinMs);
+    return Notes::showsOver(*m_desktop, Black, VideoTolerance, QStringLiteral("mishaps-"));
 }
 
 // Proves that a person who opens the queue and presses Down once gets the
@@ -300,13 +259,13 @@ void Mishaps::notesShowOverASongWithoutPictures()
 
     for (const char *key : {"Up", "Down", "k", "t"}) {
         d.step(QStringLiteral("Alt+%1: its note shows over black, then goes").arg(QLatin1String(key)));
-        wrong = lettersGone(NoteGoneMs);
+        wrong = Notes::gone(*m_desktop, Notes::GoneMs);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the last note stays: ") + wrong));
         QVERIFY(d.altKey(QLatin1String(key)));
         wrong = noteShowsOverBlack();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
-    wrong = lettersGone(NoteGoneMs);
+    wrong = Notes::gone(*m_desktop, Notes::GoneMs);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the last note stays: ") + wrong));
 }
 
