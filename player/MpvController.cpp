@@ -104,6 +104,13 @@ void MpvController::drainEvents()
             emit playbackRestarted();
         if (event->event_id == MPV_EVENT_IDLE)
             emit idle();
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY) {
+            // Copied before a receiver can do anything that waits again.
+            const auto *property = static_cast<const mpv_event_property *>(event->data);
+            const bool available = event->error >= 0 && property->format == MPV_FORMAT_INT64;
+            const qint64 value = available ? *static_cast<const int64_t *>(property->data) : 0;
+            emit numberRead(event->reply_userdata, available, value);
+        }
         if (event->event_id != MPV_EVENT_HOOK)
             continue;
         // Copy before anything can wait again and free the event.
@@ -262,6 +269,11 @@ int MpvController::read(const char *name, QString &value) const
 void MpvController::setText(const char *name, const QString &value)
 {
     check(mpv_set_property_string(m_handle.get(), name, value.toUtf8().constData()));
+}
+
+void MpvController::requestNumber(const MpvProperty<qint64> &property, quint64 request)
+{
+    check(mpv_get_property_async(m_handle.get(), request, property.name, MPV_FORMAT_INT64));
 }
 
 QString MpvController::playlistFilename(qint64 index) const

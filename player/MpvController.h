@@ -129,6 +129,13 @@ public:
         setText(property.name, text(value));
     }
 
+    // Asks for a number without waiting for mpv's core. The GUI thread
+    // draws mpv's pictures, and the core may be waiting for a picture to be
+    // drawn: a read that waits for the core then holds both up until mpv
+    // gives up on the picture (200 ms). The answer comes as numberRead with
+    // the same request.
+    void requestNumber(const MpvProperty<qint64> &property, quint64 request);
+
     // The file of one playlist entry.
     QString playlistFilename(qint64 index) const;
     // The tracks of the file that is open; none while nothing is.
@@ -147,6 +154,8 @@ signals:
     void playbackRestarted();
     // Nothing is playing any more: stopped, or the playlist has run out.
     void idle();
+    // The answer to requestNumber; available is false where mpv had no value.
+    void numberRead(quint64 request, bool available, qint64 value);
 
 private:
     struct HandleDeleter {

@@ -27,14 +27,22 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     : QOpenGLWidget(parent)
     , m_mpv(std::make_unique<MpvController>(options))
 {
-    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
-        // A song without pictures shows black, not the last song's picture.
-        m_showsPicture = m_mpv->get(Mpv::CurrentVideoTrack, -1) >= 0;
+    // A song without pictures shows black, not the last song's picture.
+    // The question goes without waiting: as a song opens, mpv's core waits
+    // for this thread to draw.
+    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this,
+                   [this] { m_mpv->requestNumber(Mpv::CurrentVideoTrack, ++m_pictureRequest); });
+    connect(m_mpv.get(), &MpvController::numberRead, this, [this](quint64 request, bool available, qint64 track) {
+        // An answer about a file that has gone since says nothing.
+        if (request != m_pictureRequest)
+            return;
+        m_showsPicture = available && track >= 0;
         update();
     });
     connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
         // Stopped, or the night's queue has run out: the screen goes black
         // rather than keep the last singer's picture.
+        ++m_pictureRequest;
         m_showsPicture = false;
         update();
     });
@@ -106,8 +114,10 @@ void VideoSurface::freeRenderContext()
 void VideoSurface::paintGL()
 {
     QOpenGLFunctions *gl = context()->functions();
-    if (m_render && m_showsPicture) {
-        const qreal ratio = devicePixelRatio();
+    const qreal ratio = devicePixelRatio();
+    if (m_render) {
+        // Every frame mpv offers is drawn, also the ones that black covers:
+        // mpv's core waits for each one (up to 200 ms) before it goes on.
         mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
         int flipY = 1;
         mpv_render_param params[] = {
@@ -116,15 +126,17 @@ void VideoSurface::paintGL()
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_render, params);
-    } else {
+    }
+    // mpv leaves its own GL state behind; black and the painter start from the widget's.
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glViewport(0, 0, int(width() * ratio), int(height() * ratio));
+    if (!m_render || !m_showsPicture) {
+        gl->glDisable(GL_SCISSOR_TEST);
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
     if (m_note.text().isEmpty())
         return;
-    // mpv leaves its own GL state behind; the painter starts from the widget's.
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    gl->glViewport(0, 0, int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
     QPainter painter(this);
     m_note.paint(painter, size());
 }

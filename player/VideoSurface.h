@@ -44,5 +44,7 @@ private:
     // The video track that freeing the last context turned off.
     QString m_videoTrackBeforeFree;
     bool m_showsPicture = true;
+    // The last question about the open file's picture; an older answer is stale.
+    quint64 m_pictureRequest = 0;
     ScreenNote m_note{*this};
 };
