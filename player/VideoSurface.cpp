@@ -34,18 +34,25 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
                    [this] { m_mpv->requestNumber(Mpv::CurrentVideoTrack, ++m_pictureRequest); });
     connect(m_mpv.get(), &MpvController::numberRead, this, [this](quint64 request, bool available, qint64 track) {
         // An answer about a file that has gone since says nothing.
-        if (request != m_pictureRequest)
-            return;
-        m_showsPicture = available && track >= 0;
-        update();
+        if (request == m_pictureRequest)
+            showPicture(available && track >= 0);
     });
     connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
         // Stopped, or the night's queue has run out: the screen goes black
         // rather than keep the last singer's picture.
         ++m_pictureRequest;
-        m_showsPicture = false;
-        update();
+        showPicture(false);
     });
+}
+
+void VideoSurface::showPicture(bool on)
+{
+    // Each drawing costs a whole frame's work, which the next song's
+    // decoder needs as it starts.
+    if (on == m_showsPicture)
+        return;
+    m_showsPicture = on;
+    update();
 }
 
 VideoSurface::~VideoSurface()

@@ -35,6 +35,8 @@ protected:
     void paintGL() override;
 
 private:
+    // The picture, or black over it.
+    void showPicture(bool on);
     void createRenderContext();
     void freeRenderContext();
     static void onRenderUpdate(void *context);
