@@ -7,9 +7,10 @@
 // tone of their own), starts its own Xvfb, openbox and PulseAudio server with
 // a null sink (the real-display suite's Desktop), records the sink, and runs
 // itself on that display with --play, which plays the songs back to back
-// twice in 960x540 windows: first through the player component
-// (TWindowsMediaPlayer), then through a bare mpv client on mpv's own
-// playlist drawing the same way (GapBaseline). Pictures are timed as they
+// in 960x540 windows, three turns each, the first a warm-up that does not
+// count: first through the player component (TWindowsMediaPlayer), then
+// through a bare mpv client on mpv's own playlist drawing the same way
+// (GapBaseline). Pictures are timed as they
 // show (GapPictureLog), sound from the recording (soundGaps). The last line:
 //
 //   RESULT gap_picture_ms=... gap_sound_ms=... gap_picture_ratio=... gap_sound_ratio=... ...
@@ -62,8 +63,13 @@ void pause(int ms)
 }
 
 constexpr int PlayTimeoutMs = int(GapSongCount * (GapSongSeconds + 5) * 1000);
-// Turns that each player takes.
+// Turns that each player takes and that count.
 constexpr int Rounds = 2;
+// Turns before those, that count for neither: the first turn after the
+// display and the sound server start was three to six times slower, in
+// picture and sound, for whichever player took it.
+constexpr int WarmUpRounds = 1;
+constexpr int AllRounds = WarmUpRounds + Rounds;
 
 void printPictures(const char *who, const GapPictureLog &log)
 {
@@ -74,7 +80,7 @@ void printPictures(const char *who, const GapPictureLog &log)
     std::fflush(stdout);
 }
 
-void playOurs(const QString &folder)
+void playOurs(const QString &folder, bool counts)
 {
     TWindowsMediaPlayer player;
     player.resize(960, 540);
@@ -87,10 +93,11 @@ void playOurs(const QString &folder)
     player.controls.play();
     serveUntil([&] { return log.hasSeen(GapSongCount - 1) && player.playState() == wmppsStopped; }, PlayTimeoutMs,
                "the player component's songs");
-    printPictures("ours", log);
+    if (counts)
+        printPictures("ours", log);
 }
 
-void playBaseline(const QString &folder)
+void playBaseline(const QString &folder, bool counts)
 {
     GapBaseline baseline;
     baseline.resize(960, 540);
@@ -104,7 +111,8 @@ void playBaseline(const QString &folder)
     idle = false;
     baseline.mpv().set(Mpv::PlaylistPos, 0);
     serveUntil([&] { return log.hasSeen(GapSongCount - 1) && idle; }, PlayTimeoutMs, "the baseline's songs");
-    printPictures("baseline", log);
+    if (counts)
+        printPictures("baseline", log);
 }
 
 // On the private display: both players, one after the other.
@@ -114,10 +122,10 @@ int play(int argc, char *argv[], const QString &folder)
     try {
         // Taken in turns, so that other work on a shared machine weighs on
         // both alike.
-        for (int round = 0; round < Rounds; ++round) {
-            playOurs(folder);
+        for (int round = 0; round < AllRounds; ++round) {
+            playOurs(folder, round >= WarmUpRounds);
             pause(1500);
-            playBaseline(folder);
+            playBaseline(folder, round >= WarmUpRounds);
             pause(1500);
         }
     } catch (const std::exception &error) {
@@ -184,7 +192,7 @@ int main(int argc, char *argv[])
     child.setProcessEnvironment(desktop.clientEnvironment());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), songs.path()});
-    if (!child.waitForFinished(2 * Rounds * PlayTimeoutMs + 30000) || child.exitCode() != 0)
+    if (!child.waitForFinished(2 * AllRounds * PlayTimeoutMs + 30000) || child.exitCode() != 0)
         fail(QStringLiteral("the players did not play the songs through"));
     desktop.sound()->stopRecording();
 
@@ -205,8 +213,9 @@ int main(int argc, char *argv[])
     // Each player's run of songs is the last one that holds every change.
     heard.erase(std::remove_if(heard.begin(), heard.end(), [](const auto &gaps) { return gaps.size() + 1 < GapSongCount; }),
                 heard.end());
-    if (heard.size() != 2 * Rounds || picture[0].empty() || picture[1].empty())
+    if (heard.size() != 2 * AllRounds || picture[0].empty() || picture[1].empty())
         fail(QStringLiteral("not every song change was seen and heard (%1 runs heard)").arg(heard.size()));
+    heard.erase(heard.begin(), heard.begin() + 2 * WarmUpRounds);
     // The runs came in turns: ours, then the baseline's.
     std::vector<double> heardBy[2];
     for (size_t run = 0; run < heard.size(); ++run)
