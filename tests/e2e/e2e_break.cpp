@@ -1,11 +1,13 @@
 // Break music on a real display with the real sound server, as a host
 // meets it: heard once the player shows; made way for at once when a song
-// starts; back after the song from where it paused; Alt+B off and on; F9
-// on the music between songs, the next song as loud as before.
+// starts; back after the song from where it paused; Alt+B off and on, its
+// note on the screen; F9 and F8 on the music between songs, the next song
+// as loud as before.
 
 #include "CatalogueLines.h"
 #include "Desktop.h"
 #include "Library.h"
+#include "Notes.h"
 #include "Person.h"
 #include "ProbeLog.h"
 #include "SoundAnalysis.h"
@@ -26,6 +28,8 @@ constexpr double Audible = -60.0; // dBFS
 constexpr double Window = 0.3;    // seconds of sound that one judgement reads
 constexpr double Step = 0.1;      // seconds between judgements over a recording
 constexpr int SongSeconds = 8;
+// How far the black behind a note may read from black.
+constexpr int BlackTolerance = 18;
 
 // The break music: a tone that rises steadily through its track, so that
 // its pitch tells the place in the track.
@@ -193,7 +197,8 @@ QString BreakMusicNight::listenFor(const Wanted &wanted, int timeoutMs)
 // (it started at once) and the music is 30 dB below it within 1.5 s; when
 // the song ends the music is back within 3 s, at a later place in its track
 // than where it paused, not from its start; Alt+B silences it and brings it
-// back; F9 between songs raises the music, and the next song plays exactly
+// back, each time with its note over the black between songs; F9 and F8
+// between songs raise and lower the music, and the next song plays exactly
 // as loud as the first.
 void BreakMusicNight::betweenTheSongs()
 {
@@ -283,11 +288,17 @@ void BreakMusicNight::betweenTheSongs()
     wrong = m_person->focusBackOn(player);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(m_person->altLetter('b'));
+    wrong = Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+B showed no note: ") + wrong));
     wrong = listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= Audible; }, 3000);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+B left the music on: ") + wrong));
 
     d.step(QStringLiteral("Alt+B again: the music is back"));
+    wrong = Notes::gone(d, Notes::GoneMs);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the first note stays: ") + wrong));
     QVERIFY(m_person->altLetter('b'));
+    wrong = Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the second Alt+B showed no note: ") + wrong));
     wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; },
                       4000);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("a second Alt+B left it off: ") + wrong));
@@ -302,6 +313,14 @@ void BreakMusicNight::betweenTheSongs()
     wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= level.db + 3; },
                       3000);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("F9 did not raise the music: ") + wrong));
+
+    d.step(QStringLiteral("F8 twice between songs: the music quieter than before F9"));
+    QVERIFY(d.key(QStringLiteral("F8")));
+    QVERIFY(d.key(QStringLiteral("F8")));
+    // Volume 60 to 40: about 5.8 dB below where it was at 50.
+    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= level.db - 3; },
+                      3000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("F8 did not lower the music: ") + wrong));
 
     d.step(QStringLiteral("the next song plays exactly as loud as the first"));
     wrong = m_person->findAndQueue(log, QStringLiteral("teal"), Second.name);
