@@ -10,6 +10,7 @@ GuestQueue::GuestQueue(QueueSink &sink, QueueBoard &board)
     : m_sink(sink)
     , m_board(board)
 {
+    publish();
 }
 
 std::vector<int> GuestQueue::waiting() const
