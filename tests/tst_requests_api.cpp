@@ -26,6 +26,7 @@ class FakeQueue final : public QueueSink
 {
 public:
     int count() const override { return int(names.size()); }
+    QString songName(int position) const override { return names.at(position); }
     void insertSong(int position, const QString &name, const QString &path) override
     {
         names.insert(position, name);
