@@ -10,12 +10,14 @@
 // with the request server beside it in the same process, as in Cantora.
 // The video plays 30 s quiet, then 30 s while 50 simulated phones on
 // 127.0.0.1 type searches (each keystroke a search, about 6 a second) and
-// now and then ask for a song. mpv's frame-drop-count and
+// now and then ask for a song (the phones at a lower priority than the
+// player, as they are other devices). mpv's frame-drop-count and
 // vo-delayed-frame-count are read over each half. The last line:
 //
 //   RESULT phone_search_p50_ms=... phone_search_p95_ms=... phone_dropped_frames_load=...
 //          phone_dropped_frames_quiet=... phone_delayed_frames_load=... phone_delayed_frames_quiet=...
 #include "Desktop.h"
+#include "platform/ThreadPriority.h"
 #include "player/TWindowsMediaPlayer.h"
 #include "requests/GuestQueue.h"
 #include "requests/RequestServer.h"
@@ -139,18 +141,32 @@ int play(int argc, char *argv[], const QString &folder)
         serveUntil([&] { return timer.elapsed() > 3000; }, 10000, "the song's start");
         if (player.playState() != wmppsPlaying)
             fail(QStringLiteral("the song does not play"));
-        const auto counts = [&] { return std::make_pair(player.droppedFrames(), player.delayedFrames()); };
-        const auto quietFrom = counts();
+        // mpv counts from each start of the song: the counts are summed
+        // over its rounds, read ten times a second.
+        qint64 dropped = 0;
+        qint64 delayed = 0;
+        qint64 lastDropped = player.droppedFrames();
+        qint64 lastDelayed = player.delayedFrames();
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            const qint64 d = player.droppedFrames();
+            const qint64 l = player.delayedFrames();
+            dropped += d >= lastDropped ? d - lastDropped : d;
+            delayed += l >= lastDelayed ? l - lastDelayed : l;
+            lastDropped = d;
+            lastDelayed = l;
+        });
+        counter.start(100);
         timer.restart();
         serveUntil([&] { return timer.elapsed() > PhaseMs; }, PhaseMs + 5000, "the quiet half");
-        const auto quietTo = counts();
-        std::printf("QUIET %lld %lld\n", quietTo.first - quietFrom.first, quietTo.second - quietFrom.second);
+        std::printf("QUIET %lld %lld\n", dropped, delayed);
+        dropped = 0;
+        delayed = 0;
         std::printf("READY %d %s\n", server.port(), server.key().constData());
         std::fflush(stdout);
         const QString done = QDir(folder).filePath(QStringLiteral("done"));
         serveUntil([&] { return QFile::exists(done); }, 3 * PhaseMs, "the phones");
-        const auto loadTo = counts();
-        std::printf("LOAD %lld %lld\n", loadTo.first - quietTo.first, loadTo.second - quietTo.second);
+        std::printf("LOAD %lld %lld\n", dropped, delayed);
         std::fflush(stdout);
     } catch (const std::exception &error) {
         fail(QString::fromUtf8(error.what()));
@@ -289,6 +305,9 @@ int main(int argc, char *argv[])
     const auto port = quint16(ready[1].toUInt());
     const QByteArray key = ready[2];
 
+    // The phones are other people's devices: here they take the processor
+    // only when the player leaves it.
+    lowerThisThreadsPriority();
     const QStringList vocabulary = words();
     std::vector<double> times;
     std::vector<std::unique_ptr<Phone>> phones;
