@@ -16,11 +16,17 @@
 //
 //   RESULT phone_search_p50_ms=... phone_search_p95_ms=... phone_dropped_frames_load=...
 //          phone_dropped_frames_quiet=... phone_delayed_frames_load=... phone_delayed_frames_quiet=...
+//          phone_search_work_p50_ms=... phone_search_work_p95_ms=...
+//
+// The last two are the search's own work over the same catalogue, timed
+// alone before the display starts: what the answers cost beside waiting
+// for a processor.
 #include "Desktop.h"
 #include "platform/ThreadPriority.h"
 #include "player/TWindowsMediaPlayer.h"
 #include "requests/GuestQueue.h"
 #include "requests/RequestServer.h"
+#include "requests/SearchIndex.h"
 
 #include <QApplication>
 #include <QDir>
@@ -264,6 +270,26 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
+// The search's own work, without a network or a player: every prefix of
+// 200 of the words, one search each, on this thread.
+std::vector<double> searchWork(const QString &folder, const QStringList &vocabulary)
+{
+    Requests::SearchIndex index;
+    index.load(QDir(folder).filePath(QStringLiteral("Songs.list")));
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (const QString &word : vocabulary.mid(0, 200)) {
+        for (qsizetype typed = 1; typed <= word.size(); ++typed) {
+            clock.start();
+            const Requests::SearchIndex::Page page = index.search(word.left(typed), 0);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (page.songs.empty() && typed == word.size())
+                fail(QStringLiteral("a word of the catalogue found nothing"));
+        }
+    }
+    return times;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -278,6 +304,7 @@ int main(int argc, char *argv[])
     if (!folder.isValid())
         fail(QStringLiteral("cannot make a temporary folder"));
     makeLibrary(folder.path());
+    const std::vector<double> work = searchWork(folder.path(), words());
 
     Desktop desktop(Desktop::Options{true, 1280, 720, false});
     if (!desktop.isReady())
@@ -330,9 +357,10 @@ int main(int argc, char *argv[])
     std::printf("%d songs, %d phones for %d s (%zu searches), a 30 fps 720p song on the private display\n", Songs, Phones,
                 PhaseMs / 1000, times.size());
     std::printf("RESULT phone_search_p50_ms=%.1f phone_search_p95_ms=%.1f phone_dropped_frames_load=%s "
-                "phone_dropped_frames_quiet=%s phone_delayed_frames_load=%s phone_delayed_frames_quiet=%s\n",
+                "phone_dropped_frames_quiet=%s phone_delayed_frames_load=%s phone_delayed_frames_quiet=%s "
+                "phone_search_work_p50_ms=%.2f phone_search_work_p95_ms=%.2f\n",
                 percentile(times, 0.5), percentile(times, 0.95), load[1].constData(), quiet[1].constData(),
-                load[2].constData(), quiet[2].constData());
+                load[2].constData(), quiet[2].constData(), percentile(work, 0.5), percentile(work, 0.95));
     std::fflush(stdout);
     return 0;
 }
