@@ -26,7 +26,7 @@ public:
     ~VideoSurface() override;
 
     // A short note over the picture, for a couple of seconds.
-    void showNote(const QString &text) { m_note.show(text); }
+    void showNote(const QString &text, int ms = ScreenNote::ShownMs) { m_note.show(text, ms); }
 
 protected:
     MpvController &mpv() const { return *m_mpv; }
