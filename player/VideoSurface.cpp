@@ -30,12 +30,14 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
         // A song without pictures shows black, not the last song's picture.
         m_showsPicture = m_mpv->get(Mpv::CurrentVideoTrack, -1) >= 0;
+        m_nothingPlays = false;
         update();
     });
     connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
         // Stopped, or the night's queue has run out: the screen goes black
         // rather than keep the last singer's picture.
         m_showsPicture = false;
+        m_nothingPlays = true;
         update();
     });
 }
@@ -120,11 +122,12 @@ void VideoSurface::paintGL()
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (m_note.text().isEmpty())
+    if (m_note.text().isEmpty() && !m_joinCard.shows(m_nothingPlays))
         return;
     // mpv leaves its own GL state behind; the painter starts from the widget's.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl->glViewport(0, 0, int(width() * devicePixelRatio()), int(height() * devicePixelRatio()));
     QPainter painter(this);
+    m_joinCard.paint(painter, size(), m_nothingPlays);
     m_note.paint(painter, size());
 }
