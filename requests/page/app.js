@@ -87,9 +87,10 @@
 
   // --- The singer's name, asked once and kept on the phone.
 
-  // Control characters would garble the screen's note; the rest is theirs.
+  // Control and format characters would garble the screen's note; the
+  // server drops them too, and counts what is left.
   function cleanName(text) {
-    const plain = String(text).replace(/[\u0000-\u001f\u007f-\u009f]/g, "").trim();
+    const plain = String(text).replace(/[\p{Cc}\p{Cf}]/gu, "").replace(/\s+/g, " ").trim();
     return Array.from(plain).slice(0, NAME_MAX).join("").trim();
   }
 
@@ -223,14 +224,15 @@
 
   // --- The queue and the guest's own songs, kept fresh.
 
-  function singerText(entry) {
-    return entry.singer ? entry.singer : "from the host";
+  // A song and its singer; a song queued at the keyboard has none.
+  function fillSong(element, entry) {
+    element.appendChild(textElement("span", "name", entry.name));
+    if (entry.singer) element.appendChild(textElement("span", "singer", entry.singer));
   }
 
   function queueItem(entry) {
     const item = document.createElement("li");
-    item.appendChild(textElement("span", "name", entry.name));
-    item.appendChild(textElement("span", "singer", singerText(entry)));
+    fillSong(item, entry);
     return item;
   }
 
@@ -241,18 +243,17 @@
     return item;
   }
 
-  // The guest's own waiting songs: the server lists them, or marks them in
-  // the queue with the request that can take them back.
-  function ownSongs(data) {
-    if (Array.isArray(data.mine)) return data.mine;
-    return (Array.isArray(data.next) ? data.next : []).filter((entry) => entry.request != null);
+  // The guest's own waiting songs: those of the queue whose requests the
+  // server lists as this phone's.
+  function ownSongs(data, next) {
+    const mine = new Set(Array.isArray(data.mine) ? data.mine : []);
+    return next.filter((entry) => entry.request != null && mine.has(entry.request));
   }
 
   function showQueue(data) {
     if (data.now) {
       ui.now.textContent = "";
-      ui.now.appendChild(textElement("span", "name", data.now.name));
-      ui.now.appendChild(textElement("span", "singer", singerText(data.now)));
+      fillSong(ui.now, data.now);
     } else {
       ui.now.textContent = "Nobody yet";
     }
@@ -261,7 +262,7 @@
     for (const entry of next) ui.next.appendChild(queueItem(entry));
     ui.noNext.hidden = next.length > 0;
 
-    const mine = ownSongs(data);
+    const mine = ownSongs(data, next);
     clear(ui.mine);
     for (const entry of mine) ui.mine.appendChild(mineItem(entry));
     ui.noMine.hidden = mine.length > 0;
