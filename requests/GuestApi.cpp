@@ -1,0 +1,217 @@
+#include "requests/GuestApi.h"
+
+#include "requests/QueueBoard.h"
+#include "requests/SearchIndex.h"
+#include "requests/Secrets.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+#include <cmath>
+
+// The page's files sit in this static library, where nothing else would
+// pull their resource in.
+static void initPageResources()
+{
+    Q_INIT_RESOURCE(page);
+}
+
+namespace Requests {
+
+namespace {
+
+constexpr int MostPage = 100000;
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A query value as typed: "+" for a space, as forms send it.
+QString decodedQuery(QByteArray value)
+{
+    value.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+}
+
+qsizetype characters(const QString &text)
+{
+    return text.toUcs4().size();
+}
+
+// The digits of a small whole number; -1 for anything else.
+qint64 wholeNumber(QByteArrayView text, qint64 most)
+{
+    if (text.isEmpty() || text.size() > 12)
+        return -1;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value <= most ? value : -1;
+}
+
+HttpResponse tooMany()
+{
+    return HttpResponse::jsonError(429, QStringLiteral("Too many requests: wait a moment."));
+}
+
+} // namespace
+
+GuestApi::GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk)
+    : m_key(std::move(key))
+    , m_songs(songs)
+    , m_board(board)
+    , m_desk(std::move(desk))
+{
+    initPageResources();
+}
+
+QString GuestApi::cleanName(const QString &name)
+{
+    QString kept;
+    for (const char32_t c : name.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate)
+            continue;
+        kept += QString::fromUcs4(&c, 1);
+    }
+    return kept.simplified();
+}
+
+HttpResponse GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs)
+{
+    const QByteArray keyInQuery = queryValue(request.target, "k");
+    const QByteArray key = keyInQuery.isEmpty() ? cookieValue(request, "k") : keyInQuery;
+    if (!sameSecret(key, m_key)) {
+        HttpResponse refused = HttpResponse::text(403, "Forbidden");
+        refused.close = true;
+        return refused;
+    }
+    QList<QByteArray> cookies;
+    if (!keyInQuery.isEmpty())
+        cookies << cookieHeader("k", m_key);
+    PhoneBook::Phone *phone = m_phones.find(cookieValue(request, "p"), nowMs);
+    if (!phone) {
+        phone = m_phones.add(peer, nowMs);
+        if (!phone)
+            return tooMany();
+        cookies << cookieHeader("p", PhoneBook::cookie(*phone));
+    }
+    const qsizetype question = request.target.indexOf('?');
+    const QByteArrayView path = QByteArrayView(request.target).first(question < 0 ? request.target.size() : question);
+    HttpResponse response = route(request, path, *phone, nowMs);
+    response.cookies = cookies + response.cookies;
+    return response;
+}
+
+HttpResponse GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs)
+{
+    const QByteArray &method = request.method;
+    const auto only = [&](const char *wanted, RateLimit &limit, const auto &handle) {
+        if (method != wanted)
+            return HttpResponse::text(405, "Method Not Allowed");
+        if (!limit.take(nowMs))
+            return tooMany();
+        return handle();
+    };
+    if (path == "/")
+        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/index.html"), "text/html; charset=utf-8"); });
+    if (path == "/app.js")
+        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/app.js"), "text/javascript; charset=utf-8"); });
+    if (path == "/style.css")
+        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/style.css"), "text/css; charset=utf-8"); });
+    if (path == "/api/search")
+        return only("GET", phone.searches, [&] { return search(request); });
+    if (path == "/api/queue")
+        return only("GET", phone.reads, [&] { return queue(phone); });
+    if (path == "/api/requests")
+        return only("POST", phone.changes, [&] { return takeRequest(request, phone); });
+    if (path.startsWith("/api/requests/"))
+        return only("DELETE", phone.changes, [&] { return removeRequest(path.sliced(14), phone); });
+    return HttpResponse::text(404, "Not Found");
+}
+
+HttpResponse GuestApi::pageFile(const QString &resource, const QByteArray &contentType) const
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return HttpResponse::text(404, "Not Found");
+    return HttpResponse{200, contentType, file.readAll(), {}, false};
+}
+
+HttpResponse GuestApi::search(const HttpRequest &request) const
+{
+    const QString text = decodedQuery(queryValue(request.target, "q"));
+    if (characters(text) > MostSearchChars)
+        return HttpResponse::jsonError(400, QStringLiteral("The search is longer than %1 characters.").arg(MostSearchChars));
+    const QByteArray pageText = queryValue(request.target, "page");
+    const qint64 page = pageText.isEmpty() ? 0 : wholeNumber(pageText, MostPage);
+    if (page < 0)
+        return HttpResponse::jsonError(400, QStringLiteral("No such page."));
+    const SearchIndex::Page found = m_songs.search(text, int(page));
+    QJsonArray songs;
+    for (const int song : found.songs)
+        songs.append(QJsonObject{{QStringLiteral("id"), song}, {QStringLiteral("name"), m_songs.name(song)}});
+    return HttpResponse::json(200, compact({{QStringLiteral("songs"), songs}, {QStringLiteral("more"), found.more}}));
+}
+
+HttpResponse GuestApi::queue(const PhoneBook::Phone &phone) const
+{
+    const QueueSnapshot snapshot = m_board.read();
+    QJsonValue now = QJsonValue::Null;
+    if (snapshot.now)
+        now = QJsonObject{{QStringLiteral("name"), snapshot.now->name}, {QStringLiteral("singer"), snapshot.now->singer}};
+    QJsonArray next;
+    QJsonArray mine;
+    for (const QueuedSong &song : snapshot.next) {
+        next.append(QJsonObject{{QStringLiteral("name"), song.name},
+                                {QStringLiteral("singer"), song.singer},
+                                {QStringLiteral("request"), song.request ? QJsonValue(song.request) : QJsonValue()}});
+        if (song.request && song.phone == phone.number)
+            mine.append(song.request);
+    }
+    return HttpResponse::json(
+        200, compact({{QStringLiteral("now"), now}, {QStringLiteral("next"), next}, {QStringLiteral("mine"), mine}}));
+}
+
+HttpResponse GuestApi::takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
+    const QJsonObject fields = document.object();
+    const QJsonValue song = fields.value(QStringLiteral("song"));
+    const QJsonValue singer = fields.value(QStringLiteral("singer"));
+    if (!document.isObject() || !song.isDouble() || !singer.isString())
+        return HttpResponse::jsonError(400, QStringLiteral("Send {\"song\": id, \"singer\": name}."));
+    const double id = song.toDouble();
+    if (id != std::floor(id) || id < 0 || id >= m_songs.count())
+        return HttpResponse::jsonError(400, QStringLiteral("No such song."));
+    const QString name = cleanName(singer.toString());
+    if (name.isEmpty())
+        return HttpResponse::jsonError(400, QStringLiteral("Give the singer's name."));
+    if (characters(name) > MostNameChars)
+        return HttpResponse::jsonError(400, QStringLiteral("The name is longer than %1 characters.").arg(MostNameChars));
+    const DeskAnswer answer = m_desk.request(m_songs.name(int(id)), m_songs.path(int(id)), name, phone.number);
+    if (answer.status != 201)
+        return HttpResponse::jsonError(answer.status, answer.error);
+    return HttpResponse::json(201, compact({{QStringLiteral("request"), answer.request}}));
+}
+
+HttpResponse GuestApi::removeRequest(QByteArrayView id, const PhoneBook::Phone &phone)
+{
+    const qint64 request = wholeNumber(id, qint64(1) << 40);
+    if (request <= 0)
+        return HttpResponse::jsonError(404, QStringLiteral("No such request."));
+    const DeskAnswer answer = m_desk.remove(request, phone.number);
+    if (answer.status != 204)
+        return HttpResponse::jsonError(answer.status, answer.error);
+    return HttpResponse{204, QByteArray(), QByteArray(), {}, false};
+}
+
+} // namespace Requests

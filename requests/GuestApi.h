@@ -1,0 +1,56 @@
+#pragma once
+
+#include "requests/GuestQueue.h"
+#include "requests/HttpRequestParser.h"
+#include "requests/HttpResponse.h"
+#include "requests/PhoneBook.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace Requests {
+
+class QueueBoard;
+class SearchIndex;
+
+// The requests to the GUI thread, which holds the queue.
+struct GuestDesk {
+    std::function<DeskAnswer(const QString &name, const QString &path, const QString &singer, quint64 phone)> request;
+    std::function<DeskAnswer(qint64 request, quint64 phone)> remove;
+};
+
+// The guests' side of the server: the night's key, the phones, the limits,
+// the page's three files and the JSON API. One request in, one answer out;
+// it never reads a path from a request.
+class GuestApi final
+{
+public:
+    static constexpr int MostSearchChars = 100;
+    static constexpr int MostNameChars = 40;
+
+    GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk);
+
+    HttpResponse answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs);
+
+    // The singer's name as kept: control and format characters gone, white
+    // space trimmed and single. Empty when none is left.
+    static QString cleanName(const QString &name);
+
+private:
+    HttpResponse route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs);
+    HttpResponse pageFile(const QString &resource, const QByteArray &contentType) const;
+    HttpResponse search(const HttpRequest &request) const;
+    HttpResponse queue(const PhoneBook::Phone &phone) const;
+    HttpResponse takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone);
+    HttpResponse removeRequest(QByteArrayView id, const PhoneBook::Phone &phone);
+
+    QByteArray m_key;
+    const SearchIndex &m_songs;
+    const QueueBoard &m_board;
+    GuestDesk m_desk;
+    PhoneBook m_phones;
+};
+
+} // namespace Requests

@@ -1,0 +1,124 @@
+#include "requests/GuestQueue.h"
+
+#include "requests/FairTurn.h"
+
+#include <QStringList>
+
+namespace Requests {
+
+GuestQueue::GuestQueue(QueueSink &sink, QueueBoard &board)
+    : m_sink(sink)
+    , m_board(board)
+{
+}
+
+std::vector<int> GuestQueue::waiting() const
+{
+    std::vector<int> positions;
+    for (int i = m_lastStarted + 1; i < int(m_rows.size()); ++i) {
+        if (!m_rows[size_t(i)].started)
+            positions.push_back(i);
+    }
+    return positions;
+}
+
+int GuestQueue::placeFor(const QString &singer) const
+{
+    const std::vector<int> positions = waiting();
+    QStringList singers;
+    for (const int i : positions)
+        singers << m_rows[size_t(i)].singer;
+    const int place = FairTurn::place(singers, singer);
+    if (place < 0)
+        return -1;
+    return place < int(positions.size()) ? positions[size_t(place)] : int(m_rows.size());
+}
+
+void GuestQueue::insert(int position, Row row, const QString &path)
+{
+    m_sink.insertSong(position, row.name, path);
+    m_rows.insert(m_rows.begin() + position, std::move(row));
+    if (m_lastStarted >= position)
+        ++m_lastStarted;
+    publish();
+}
+
+void GuestQueue::queueFromKeyboard(const QString &name, const QString &path)
+{
+    insert(placeFor(QString()), Row{name, QString(), 0, 0, false}, path);
+}
+
+DeskAnswer GuestQueue::request(const QString &name, const QString &path, const QString &singer, quint64 phone)
+{
+    const int position = placeFor(singer);
+    if (position < 0) {
+        return DeskAnswer{409, 0,
+                          QStringLiteral("%1 already has %2 songs waiting.").arg(singer).arg(FairTurn::MostWaiting)};
+    }
+    const qint64 request = ++m_lastRequest;
+    insert(position, Row{name, singer, request, phone, false}, path);
+    return DeskAnswer{201, request, QString()};
+}
+
+DeskAnswer GuestQueue::remove(qint64 request, quint64 phone)
+{
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const Row &row = m_rows[size_t(i)];
+        if (request <= 0 || row.request != request)
+            continue;
+        if (row.phone != phone)
+            return DeskAnswer{403, 0, QStringLiteral("That is not your song.")};
+        if (row.started || i <= m_lastStarted)
+            return DeskAnswer{409, 0, QStringLiteral("That song has started.")};
+        m_sink.removeSong(i);
+        m_rows.erase(m_rows.begin() + i);
+        publish();
+        return DeskAnswer{204, 0, QString()};
+    }
+    return DeskAnswer{404, 0, QStringLiteral("No such request.")};
+}
+
+void GuestQueue::started(int position)
+{
+    if (position < 0 || position >= int(m_rows.size()))
+        return;
+    m_rows[size_t(position)].started = true;
+    m_lastStarted = position;
+    m_playing = true;
+    publish();
+}
+
+void GuestQueue::stopped()
+{
+    m_playing = false;
+    publish();
+}
+
+QString GuestQueue::singer(int position) const
+{
+    return position >= 0 && position < int(m_rows.size()) ? m_rows[size_t(position)].singer : QString();
+}
+
+bool GuestQueue::fromPhone(int position) const
+{
+    return position >= 0 && position < int(m_rows.size()) && m_rows[size_t(position)].request != 0;
+}
+
+int GuestQueue::nextPosition() const
+{
+    const std::vector<int> positions = waiting();
+    return positions.empty() ? -1 : positions.front();
+}
+
+void GuestQueue::publish()
+{
+    QueueSnapshot snapshot;
+    const auto song = [](const Row &row) { return QueuedSong{row.name, row.singer, row.request, row.phone}; };
+    if (m_playing && m_lastStarted >= 0)
+        snapshot.now = song(m_rows[size_t(m_lastStarted)]);
+    for (const int i : waiting())
+        snapshot.next.push_back(song(m_rows[size_t(i)]));
+    m_board.publish(std::move(snapshot));
+}
+
+} // namespace Requests

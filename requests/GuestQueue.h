@@ -1,0 +1,85 @@
+#pragma once
+
+#include "requests/QueueBoard.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace Requests {
+
+// The queue as the player holds it: a row in the queue window and an entry
+// in the player's playlist, at the same position.
+class QueueSink
+{
+public:
+    virtual ~QueueSink() = default;
+    virtual int count() const = 0;
+    // Puts the song at position (0 to count()).
+    virtual void insertSong(int position, const QString &name, const QString &path) = 0;
+    virtual void removeSong(int position) = 0;
+};
+
+// What the GUI thread answers the server.
+struct DeskAnswer {
+    // 201, 204, 403, 404 or 409.
+    int status = 0;
+    qint64 request = 0;
+    QString error;
+};
+
+// Who sings each song of the queue, beside the player's rows: the songs
+// from the guests' phones go in by the fair turn, and the queue's state is
+// published for the server. Lives on the GUI thread; every call is
+// O(queue length) and does no I/O.
+class GuestQueue final
+{
+public:
+    GuestQueue(QueueSink &sink, QueueBoard &board);
+
+    // A song queued at the keyboard, where the fair turn puts it (last, on
+    // a night without requests).
+    void queueFromKeyboard(const QString &name, const QString &path);
+    // A guest's song; 201 with its request, or 409 with the reason.
+    DeskAnswer request(const QString &name, const QString &path, const QString &singer, quint64 phone);
+    // 204 once removed; 403 for another phone's, 404 for no such waiting
+    // request, 409 for one that has started.
+    DeskAnswer remove(qint64 request, quint64 phone);
+
+    // The song at that position has started.
+    void started(int position);
+    // Nothing plays.
+    void stopped();
+
+    // The singer of the song at that position, empty when none was given.
+    QString singer(int position) const;
+    bool fromPhone(int position) const;
+    // The position of the song that plays after the one that started last,
+    // or -1.
+    int nextPosition() const;
+    // The songs waiting, in the order they will play.
+    std::vector<int> waiting() const;
+
+private:
+    struct Row {
+        QString name;
+        QString singer;
+        qint64 request = 0;
+        quint64 phone = 0;
+        bool started = false;
+    };
+
+    // Where the fair turn puts a song of that singer; -1 when refused.
+    int placeFor(const QString &singer) const;
+    void insert(int position, Row row, const QString &path);
+    void publish();
+
+    QueueSink &m_sink;
+    QueueBoard &m_board;
+    std::vector<Row> m_rows;
+    int m_lastStarted = -1;
+    bool m_playing = false;
+    qint64 m_lastRequest = 0;
+};
+
+} // namespace Requests

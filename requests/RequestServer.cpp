@@ -1,0 +1,60 @@
+#include "requests/RequestServer.h"
+
+#include "requests/DeskCall.h"
+#include "requests/GuestQueue.h"
+#include "requests/LanAddress.h"
+#include "requests/Secrets.h"
+#include "requests/ServerWorker.h"
+
+#include <QMetaObject>
+
+namespace Requests {
+
+RequestServer::RequestServer(GuestQueue &queue, QueueBoard &board, QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_board(board)
+{
+}
+
+RequestServer::~RequestServer()
+{
+    if (!m_thread.isRunning())
+        return;
+    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool RequestServer::start(const QString &catalogue, quint16 firstPort)
+{
+    m_key = randomSecret();
+    GuestDesk desk;
+    desk.request = [this](const QString &name, const QString &path, const QString &singer, quint64 phone) {
+        return callDesk(this, [=, this] { return m_queue.request(name, path, singer, phone); }, DeskTimeoutMs);
+    };
+    desk.remove = [this](qint64 request, quint64 phone) {
+        return callDesk(this, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs);
+    };
+    m_worker = new ServerWorker(m_key, m_board, std::move(desk), MostConnections);
+    m_worker->moveToThread(&m_thread);
+    // The video comes first: the guests can wait a moment.
+    m_thread.start(QThread::LowPriority);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(m_worker, [&] { port = m_worker->listen(firstPort, PortsTried); },
+                              Qt::BlockingQueuedConnection);
+    m_port = port;
+    // After the port is known: a large catalogue is read while the
+    // program goes on, and the first requests wait for it.
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, catalogue] { worker->loadCatalogue(catalogue); });
+    return m_port != 0;
+}
+
+QString RequestServer::joinAddress() const
+{
+    if (!isListening())
+        return QString();
+    return QStringLiteral("http://%1:%2/?k=%3").arg(lanAddress()).arg(m_port).arg(QString::fromLatin1(m_key));
+}
+
+} // namespace Requests

@@ -1,0 +1,121 @@
+#include "requests/SearchIndex.h"
+
+#include "catalogue/CatalogueReader.h"
+#include "requests/TextFold.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string.h>
+
+namespace Requests {
+
+namespace {
+
+constexpr char Separator = '\n';
+
+} // namespace
+
+void SearchIndex::load(const QString &fileName)
+{
+    m_names.clear();
+    struct FoldAnyway {
+        SearchIndex *index;
+        ~FoldAnyway() { index->fold(); }
+    } foldAnyway{this};
+    Catalogue::load(m_songs, fileName);
+}
+
+void SearchIndex::setNames(const QStringList &names)
+{
+    m_songs.refill([](Catalogue::SongRows &) {});
+    m_names = names;
+    fold();
+}
+
+QString SearchIndex::name(int song) const
+{
+    if (!m_names.isEmpty())
+        return m_names.value(song);
+    return m_songs.rows().caption(song);
+}
+
+QString SearchIndex::path(int song) const
+{
+    const Catalogue::SongRows &rows = m_songs.rows();
+    if (song < 0 || song >= rows.count() || rows.subItemCount(song) == 0)
+        return QString();
+    return rows.subItem(song, 0);
+}
+
+void SearchIndex::fold()
+{
+    const int songs = m_names.isEmpty() ? m_songs.rows().count() : int(m_names.size());
+    m_folded.clear();
+    m_starts.clear();
+    m_starts.reserve(size_t(songs));
+    for (int song = 0; song < songs; ++song) {
+        m_starts.push_back(m_folded.size());
+        m_folded += foldForSearch(name(song));
+        m_folded += Separator;
+    }
+    m_folded.squeeze();
+}
+
+bool SearchIndex::holds(int song, const QByteArray &word) const
+{
+    const qsizetype start = m_starts[size_t(song)];
+    const qsizetype end = m_folded.indexOf(Separator, start);
+    return memmem(m_folded.constData() + start, size_t(end - start), word.constData(), size_t(word.size())) != nullptr;
+}
+
+SearchIndex::Page SearchIndex::search(QStringView text, int page) const
+{
+    std::vector<QByteArray> words;
+    for (const QString &word : text.toString().simplified().split(u' ', Qt::SkipEmptyParts)) {
+        QByteArray folded = foldForSearch(word);
+        if (!folded.isEmpty())
+            words.push_back(std::move(folded));
+    }
+    const qsizetype skip = qsizetype(page) * PageSize;
+    Page found;
+    qsizetype matches = 0;
+    // Counts one song; false once the page is full and one more is known.
+    const auto take = [&](int song) {
+        if (matches++ >= skip) {
+            if (found.songs.size() == size_t(PageSize)) {
+                found.more = true;
+                return false;
+            }
+            found.songs.push_back(song);
+        }
+        return true;
+    };
+    if (words.empty()) {
+        for (int song = 0; song < count(); ++song) {
+            if (!take(song))
+                break;
+        }
+        return found;
+    }
+    // The longest word is the rarest, as a rule: memmem finds its places in
+    // the whole buffer, and each song found there is checked for the rest.
+    std::sort(words.begin(), words.end(), [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+    const char *begin = m_folded.constData();
+    const char *end = begin + m_folded.size();
+    const char *at = begin;
+    while (at < end) {
+        const auto *hit = static_cast<const char *>(
+            memmem(at, size_t(end - at), words.front().constData(), size_t(words.front().size())));
+        if (!hit)
+            break;
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), qsizetype(hit - begin));
+        const int song = int(next - m_starts.begin()) - 1;
+        const bool all = std::all_of(words.begin() + 1, words.end(), [&](const QByteArray &w) { return holds(song, w); });
+        if (all && !take(song))
+            break;
+        at = next == m_starts.end() ? end : begin + *next;
+    }
+    return found;
+}
+
+} // namespace Requests
