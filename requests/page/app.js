@@ -5,6 +5,7 @@
 
 (function () {
   const SEARCH_DELAY_MS = 250;
+  const MESSAGE_MS = 6000;
   const QUEUE_EVERY_MS = 2500;
   const NAME_MAX = 40;
   const NAME_KEY = "cantora.singer";
@@ -13,7 +14,7 @@
   const ui = {
     search: $("search"), results: $("results"), noResults: $("no-results"), more: $("more"),
     message: $("message"),
-    nameForm: $("name-form"), name: $("name"), nameCancel: $("name-cancel"),
+    nameForm: $("name-form"), name: $("name"), nameSong: $("name-song"), nameCancel: $("name-cancel"),
     singerLine: $("singer-line"), singerName: $("singer-name"), changeName: $("change-name"),
     mine: $("mine"), noMine: $("no-mine"),
     now: $("now"), next: $("next"), noNext: $("no-next"),
@@ -61,10 +62,15 @@
     return data;
   }
 
+  let messageTimer = 0;
+
+  // One line at the top for a while: what happened, or the server's no.
   function say(text, isError) {
+    clearTimeout(messageTimer);
     ui.message.textContent = text;
     ui.message.classList.toggle("error", !!isError);
     ui.message.hidden = !text;
+    if (text) messageTimer = setTimeout(() => say("", false), MESSAGE_MS);
   }
 
   function clear(list) {
@@ -113,6 +119,8 @@
 
   function askName(song) {
     pendingSong = song;
+    ui.nameSong.textContent = song ? "to sing \u201c" + song.name + "\u201d" : "";
+    ui.nameSong.hidden = !song;
     ui.name.value = singer;
     ui.nameForm.hidden = false;
     ui.nameForm.scrollIntoView({ block: "nearest" });
