@@ -146,7 +146,7 @@ namespace {
 // The element's id inside WebDriver's element reference.
 QString elementId(const QJsonValue &element)
 {
-    return element.toObject().value(QStringLiteral("element-6066-11e4-a5e6-4ace5ce7b0c0")).toString();
+    return element.toObject().value(QStringLiteral("element-6066-11e4-a52e-4f735466cecf")).toString();
 }
 
 } // namespace
