@@ -17,9 +17,11 @@ constexpr int ShownMs = 10000;
 // which a phone reads from across a room.
 constexpr int ModulesPerHeight = 150;
 constexpr int MinModulePixels = 3;
-// The address's letters, and the line above it, in pictures' heights.
+// The address's letters in pictures' heights: large on the black screen,
+// smaller over a song, where the card keeps to the right half.
 constexpr int AddressPerHeight = 22;
-constexpr double CaptionScale = 0.55;
+constexpr int AddressOverPicturePerHeight = 40;
+constexpr double CaptionScale = 0.6;
 constexpr int MinLetterPixels = 10;
 // The card's distance from the picture's edges.
 constexpr int MarginPerHeight = 30;
@@ -64,6 +66,19 @@ bool JoinCard::shows(bool nothingPlays) const
     return m_code && (nothingPlays || m_timer.isActive());
 }
 
+namespace {
+
+// The font at its designed size, or smaller until the text fits the room.
+QFont fitted(QFont font, int pixels, const QString &text, int room)
+{
+    font.setPixelSize(pixels);
+    while (pixels > Design::MinLetterPixels && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(--pixels);
+    return font;
+}
+
+} // namespace
+
 void JoinCard::paint(QPainter &painter, const QSize &size, bool nothingPlays) const
 {
     if (!shows(nothingPlays))
@@ -73,33 +88,43 @@ void JoinCard::paint(QPainter &painter, const QSize &size, bool nothingPlays) co
     const int pad = QrCode::QuietZone * module;
     const int codeSide = m_code->size() * module;
     const int margin = size.height() / Design::MarginPerHeight;
+    // On the black screen the text stands beside the code; over a song the
+    // card keeps to the right half, the text under the code.
+    const bool beside = nothingPlays;
+    const int width = beside ? size.width() - 2 * margin : size.width() / 2 - margin;
+    const int room = beside ? width - codeSide - 3 * pad : width - 2 * pad;
 
-    // The address as large as the design has it, smaller only to fit.
-    QFont address(Design::Face);
-    address.setBold(true);
-    const int room = size.width() - 2 * margin - codeSide - 3 * pad;
-    int letters = std::max(size.height() / Design::AddressPerHeight, Design::MinLetterPixels);
-    address.setPixelSize(letters);
-    while (letters > Design::MinLetterPixels && QFontMetrics(address).horizontalAdvance(m_address) > room)
-        address.setPixelSize(--letters);
-    QFont caption(Design::Face);
-    caption.setPixelSize(std::max(int(letters * Design::CaptionScale), Design::MinLetterPixels));
+    QFont bold(Design::Face);
+    bold.setBold(true);
+    const int designed = size.height() / (beside ? Design::AddressPerHeight : Design::AddressOverPicturePerHeight);
+    const QFont address = fitted(bold, std::max(designed, Design::MinLetterPixels), m_address, room);
+    const QFont caption = fitted(QFont(Design::Face),
+                                 std::max(int(address.pixelSize() * Design::CaptionScale), Design::MinLetterPixels),
+                                 Design::Caption, room);
     const QFontMetrics addressMetrics(address);
     const QFontMetrics captionMetrics(caption);
-    const int textWidth =
-        std::max(addressMetrics.horizontalAdvance(m_address), captionMetrics.horizontalAdvance(Design::Caption));
-    const int textHeight = captionMetrics.height() + addressMetrics.height();
+    const QSize text(
+        std::max(addressMetrics.horizontalAdvance(m_address), captionMetrics.horizontalAdvance(Design::Caption)),
+        captionMetrics.height() + addressMetrics.height());
 
-    const QSize card(pad + codeSide + pad + textWidth + pad, pad + std::max(codeSide, textHeight) + pad);
-    const QPoint at = nothingPlays
-                          ? QPoint((size.width() - card.width()) / 2, (size.height() - card.height()) / 2)
-                          : QPoint(size.width() - margin - card.width(), margin);
+    const QSize card = beside ? QSize(pad + codeSide + pad + text.width() + pad,
+                                      pad + std::max(codeSide, text.height()) + pad)
+                              : QSize(pad + std::max(codeSide, text.width()) + pad,
+                                      pad + codeSide + pad / 2 + text.height() + pad);
+    const QPoint at = beside ? QPoint((size.width() - card.width()) / 2, (size.height() - card.height()) / 2)
+                             : QPoint(size.width() - margin - card.width(), margin);
+    const QPoint code = beside ? at + QPoint(pad, (card.height() - codeSide) / 2)
+                               : at + QPoint((card.width() - codeSide) / 2, pad);
+    const QRect textBox = beside ? QRect(QPoint(code.x() + codeSide + pad, at.y() + (card.height() - text.height()) / 2),
+                                         text)
+                                 : QRect(QPoint(at.x() + pad, code.y() + codeSide + pad / 2),
+                                         QSize(card.width() - 2 * pad, text.height()));
+    const Qt::Alignment align = beside ? Qt::AlignLeft : Qt::AlignHCenter;
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(QRect(at, card), Qt::white);
     // Whole pixels for every module: no grey seams for a camera to misread.
-    const QPoint code = at + QPoint(pad, (card.height() - codeSide) / 2);
     for (int y = 0; y < m_code->size(); ++y) {
         for (int x = 0; x < m_code->size(); ++x) {
             if (m_code->isDark(x, y))
@@ -108,11 +133,12 @@ void JoinCard::paint(QPainter &painter, const QSize &size, bool nothingPlays) co
     }
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::black);
-    const int textLeft = code.x() + codeSide + pad;
-    const int textTop = at.y() + (card.height() - textHeight) / 2;
     painter.setFont(caption);
-    painter.drawText(textLeft, textTop + captionMetrics.ascent(), Design::Caption);
+    painter.drawText(QRect(textBox.topLeft(), QSize(textBox.width(), captionMetrics.height())), align,
+                     Design::Caption);
     painter.setFont(address);
-    painter.drawText(textLeft, textTop + captionMetrics.height() + addressMetrics.ascent(), m_address);
+    painter.drawText(QRect(textBox.left(), textBox.top() + captionMetrics.height(), textBox.width(),
+                           addressMetrics.height()),
+                     align, m_address);
     painter.restore();
 }
