@@ -36,6 +36,28 @@ int TListItems::add()
     return row;
 }
 
+int TListItems::insert(int row)
+{
+    if (row < 0 || row > count())
+        throw EListError(row);
+    if (!isUpdating())
+        beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(m_rows.begin() + row, QStringList{QString()});
+    if (!isUpdating())
+        endInsertRows();
+    return row;
+}
+
+void TListItems::remove(int row)
+{
+    at(row);
+    if (!isUpdating())
+        beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    if (!isUpdating())
+        endRemoveRows();
+}
+
 void TListItems::clear()
 {
     if (!isUpdating())

@@ -21,6 +21,12 @@ public:
     void reserve(int rows);
     // Appends a row with an empty caption and returns its index.
     int add();
+    // Puts a row with an empty caption at row (0 to count), the rows from
+    // there on one further down; returns its index.
+    int insert(int row);
+    // Takes the row out; raises "List index out of bounds (row)" for a row
+    // that is not there.
+    void remove(int row);
     void clear();
 
     QString caption(int row) const;

@@ -47,6 +47,8 @@ inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
 inline constexpr MpvProperty<qint64> CurrentVideoTrack{"current-tracks/video/id"};
 // Unavailable while nothing is loaded.
 inline constexpr MpvProperty<QString> Path{"path"};
+// Seconds to the end of the file; unavailable while nothing is loaded.
+inline constexpr MpvProperty<double> TimeRemaining{"time-remaining"};
 
 } // namespace Mpv
 

@@ -43,6 +43,11 @@ void MpvPlaylist::step(int by)
     m_mpv.command({by < 0 ? QStringLiteral("playlist-prev") : QStringLiteral("playlist-next")});
 }
 
+void MpvPlaylist::remove(int entry)
+{
+    m_mpv.command({QStringLiteral("playlist-remove"), QString::number(entry)});
+}
+
 int MpvPlaylist::current() const
 {
     return int(m_mpv.get(Mpv::PlaylistPos, -1));

@@ -16,6 +16,7 @@ public:
     void move(int from, int to) override;
     void play(int entry) override;
     void step(int by) override;
+    void remove(int entry) override;
     int current() const override;
     // The entry whose file is opening now: in mpv's load hook, the one the
     // hook is about, whatever entry a later command has made current.

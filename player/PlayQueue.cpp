@@ -36,6 +36,20 @@ void PlayQueue::insert(int position, const QString &url)
     }
 }
 
+void PlayQueue::remove(int entry)
+{
+    if (!holds(entry))
+        return;
+    m_playlist.remove(entry);
+    m_entries.erase(m_entries.begin() + entry);
+    for (int *at : {&m_lastStarted, &m_chosen, &m_stoppedAt}) {
+        if (*at == entry)
+            *at = -1;
+        else if (*at > entry)
+            --*at;
+    }
+}
+
 void PlayQueue::choose(const QString &url, int entry)
 {
     m_stoppedAt = -1;

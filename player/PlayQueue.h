@@ -21,6 +21,8 @@ public:
     virtual void play(int entry) = 0;
     // Goes on to the next entry (1) or back to the one before (-1).
     virtual void step(int by) = 0;
+    // Takes the entry out; those after it move up one.
+    virtual void remove(int entry) = 0;
     // The entry open now, or -1.
     virtual int current() const = 0;
 };
@@ -42,6 +44,8 @@ public:
     // Queues the address at position (0 to count), the entries from there
     // on one further down.
     void insert(int position, const QString &url);
+    // Takes the entry out of the queue and the player's playlist.
+    void remove(int entry);
     // Opens the address's entry: entry where it holds the address, or else
     // the first that does, or else a new one right after the entry open now.
     // Until it starts, play from stopped comes back to it.

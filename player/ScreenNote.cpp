@@ -8,25 +8,17 @@
 
 #include <algorithm>
 
-namespace {
-
-// How long a note stays.
-constexpr int ShownMs = 2000;
-
-} // namespace
-
 ScreenNote::ScreenNote(QWidget &widget)
     : m_widget(widget)
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(ShownMs);
     connect(&m_timer, &QTimer::timeout, this, &ScreenNote::hide);
 }
 
-void ScreenNote::show(const QString &text)
+void ScreenNote::show(const QString &text, int ms)
 {
     m_text = text;
-    m_timer.start();
+    m_timer.start(ms);
     m_widget.update();
 }
 

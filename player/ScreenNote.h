@@ -19,7 +19,10 @@ public:
     // widget is repainted whenever the note comes or goes.
     explicit ScreenNote(QWidget &widget);
 
-    void show(const QString &text);
+    static constexpr int ShownMs = 2000;
+
+    // Shows the note for ms, the usual couple of seconds unless told.
+    void show(const QString &text, int ms = ShownMs);
     // The note showing now, or empty.
     QString text() const { return m_text; }
     // Draws the note, if one shows, on a picture of that size.

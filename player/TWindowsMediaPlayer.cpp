@@ -46,8 +46,10 @@ QStringList TWindowsMediaPlayer::startOptions(const QStringList &extraOptions)
 void TWindowsMediaPlayer::prepareNextFile()
 {
     m_startWatch.opening();
+    const int entry = m_playlist.opening();
+    QMetaObject::invokeMethod(this, [this, entry] { emit songStarting(entry); }, Qt::QueuedConnection);
     try {
-        m_queue.started(m_playlist.opening());
+        m_queue.started(entry);
         m_effects.fileOpening();
         // The song starts at once; the music makes way under it.
         m_break.songStarting();
@@ -67,6 +69,8 @@ void TWindowsMediaPlayer::loadBreakMusic(const QString &folder, const QStringLis
 // waits for the player to show.
 void TWindowsMediaPlayer::songsStopped()
 {
+    if (isStopped())
+        emit songsEnded();
     if (isVisible() && isStopped())
         m_break.songsStopped();
 }
@@ -172,6 +176,16 @@ void TWindowsMediaPlayer::Playlist::appendItem(const IWMPMedia &media)
     player->m_queue.append(media.sourceURL);
 }
 
+void TWindowsMediaPlayer::Playlist::insertItem(int position, const IWMPMedia &media)
+{
+    player->m_queue.insert(position, media.sourceURL);
+}
+
+void TWindowsMediaPlayer::Playlist::removeItem(int position)
+{
+    player->m_queue.remove(position);
+}
+
 int TWindowsMediaPlayer::Playlist::count() const
 {
     return int(player->mpv().get(Mpv::PlaylistCount));
@@ -180,6 +194,11 @@ int TWindowsMediaPlayer::Playlist::count() const
 QString TWindowsMediaPlayer::Playlist::item(int index) const
 {
     return player->mpv().playlistFilename(index);
+}
+
+double TWindowsMediaPlayer::timeRemaining() const
+{
+    return isStopped() ? -1.0 : mpv().get(Mpv::TimeRemaining, -1.0);
 }
 
 QString TWindowsMediaPlayer::currentPath() const
@@ -192,10 +211,10 @@ QString TWindowsMediaPlayer::audioFilters() const
     return m_effects.filters();
 }
 
-void TWindowsMediaPlayer::showNote(const QString &text)
+void TWindowsMediaPlayer::showNote(const QString &text, int ms)
 {
     m_lastNote = text;
-    VideoSurface::showNote(text);
+    VideoSurface::showNote(text, ms);
 }
 
 void TWindowsMediaPlayer::setFullScreen(bool on)

@@ -104,9 +104,16 @@ public:
         TWindowsMediaPlayer *player;
         // Appends without starting playback.
         void appendItem(const IWMPMedia &media);
+        // Puts it at position (0 to count()) without starting playback.
+        void insertItem(int position, const IWMPMedia &media);
+        // Takes the entry out.
+        void removeItem(int position);
         int count() const;
         QString item(int index) const;
     } currentPlaylist{this};
+
+    // Seconds left of the song playing, or -1 while none plays.
+    double timeRemaining() const;
 
     // The path mpv is playing now, or empty (for tests and diagnostics).
     QString currentPath() const;
@@ -121,13 +128,18 @@ public:
     const BreakMusic &breakMusic() const { return m_break; }
 
     // A short note over the video, for a couple of seconds.
-    void showNote(const QString &text);
+    void showNote(const QString &text, int ms = ScreenNote::ShownMs);
     // The last note shown, or empty (for tests and diagnostics).
     QString lastNote() const { return m_lastNote; }
 
 signals:
     // A key released while the player has the focus; shift: 1 Shift, 2 Ctrl, 4 Alt.
     void KeyUp(QObject *sender, qint16 nKeyCode, qint16 nShiftState);
+    // The playlist's entry began to open, on any way there; raised after
+    // mpv's load hook is answered.
+    void songStarting(int entry);
+    // The songs stopped: nothing plays.
+    void songsEnded();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/TListView.h"
 #include "player/Forms.h"
+#include "player/GuestRequests.h"
 #include "player/MediaAddress.h"
 #include "player/TWindowsMediaPlayer.h"
 #include "player/UFormAbout.h"
@@ -24,6 +25,7 @@ TFrmMain::TFrmMain(QWidget *owner, const QStringList &playerOptions)
     WindowsMediaPlayer1 = new TWindowsMediaPlayer(this, playerOptions);
     WindowsMediaPlayer1->setGeometry(184, 56, 425, 249);
     connectHandler(WindowsMediaPlayer1, &TWindowsMediaPlayer::KeyUp, this, &TFrmMain::WindowsMediaPlayer1KeyUp);
+    Guests = new GuestRequests(*WindowsMediaPlayer1, this);
 }
 
 void TFrmMain::FormCreate()
@@ -160,10 +162,13 @@ void TFrmMain::ShowFull()
         WindowsMediaPlayer1->setFullScreen(true);
 }
 
-void TFrmMain::Cuelist(const QString &Path)
+void TFrmMain::Cuelist(const QString &Path, int Position)
 {
     const IWMPMedia media = WindowsMediaPlayer1->mediaCollection.add(Path);
-    WindowsMediaPlayer1->currentPlaylist.appendItem(media);
+    if (Position >= 0 && Position < FrmListSong->ListView1->items().count())
+        WindowsMediaPlayer1->currentPlaylist.insertItem(Position, media);
+    else
+        WindowsMediaPlayer1->currentPlaylist.appendItem(media);
 }
 
 void TFrmMain::FormClose(TCloseAction &Action)

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+class GuestRequests;
 class TWindowsMediaPlayer;
 
 // The player window: the video fills it, and Alt-letter keys drive the program.
@@ -17,12 +18,15 @@ public:
 
     void FormCreate() override;
 
-    // Appends the song at that media address to the player's playlist.
-    void Cuelist(const QString &Path);
+    // Appends the song at that media address to the player's playlist, or
+    // puts it at Position.
+    void Cuelist(const QString &Path, int Position = -1);
     // Full screen, while something plays.
     void ShowFull();
 
     TWindowsMediaPlayer *WindowsMediaPlayer1;
+    // The guests' requests from their phones.
+    GuestRequests *Guests;
 
 protected:
     void FormKeyDown(quint16 &Key, TShiftState Shift) override;

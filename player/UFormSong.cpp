@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/TListView.h"
 #include "player/Forms.h"
+#include "player/GuestRequests.h"
 #include "player/MediaAddress.h"
 #include "player/SongCatalogue.h"
 #include "player/UFormMain.h"
@@ -220,10 +221,13 @@ void TFrmSong::queueSelectedSong()
     // path still holds its place, with an entry that is passed over like bad
     // media; the row then fails as it always has.
     const bool hasPath = songs.subItemCount(song) > 0;
-    FrmMain->Cuelist(hasPath ? MediaAddress(songs.subItem(song, 0)) : QString());
+    // Last, as ever, unless guests' songs wait: then the fair turn places it.
+    const int position = FrmMain->Guests->keyboardPosition();
+    FrmMain->Cuelist(hasPath ? MediaAddress(songs.subItem(song, 0)) : QString(), position);
     TListItems &queue = FrmListSong->ListView1->items();
-    const int row = queue.add();
+    const int row = queue.insert(position);
     queue.setCaption(row, songs.caption(song));
+    FrmMain->Guests->queuedFromKeyboard(row, songs.caption(song));
     queue.addSubItem(row, songs.subItem(song, 0));
     hide();
 }

@@ -28,7 +28,7 @@ public:
     ~VideoSurface() override;
 
     // A short note over the picture, for a couple of seconds.
-    void showNote(const QString &text) { m_note.show(text); }
+    void showNote(const QString &text, int ms = ScreenNote::ShownMs) { m_note.show(text, ms); }
     // The QR code that takes the guests' phones to the request page.
     JoinCard &joinCard() { return m_joinCard; }
 

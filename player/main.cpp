@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 #include "player/Forms.h"
+#include "player/GuestRequests.h"
+#include "player/UFormMain.h"
 #include "player/UFormSplash.h"
 
 #ifdef __GLIBC__
@@ -23,6 +25,9 @@ int main(int argc, char *argv[])
         return showApplicationError(error);
     }
 
+    // The guests' phones reach the queue from now on. Without a free port
+    // the night goes on from the keyboard alone.
+    FrmMain->Guests->startServer(QStringLiteral("./Songs.list"));
     FrmSplash->startupComplete();
     const int code = app.exec();
     // Reached only when the splash is closed: end normally, player first.

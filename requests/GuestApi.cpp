@@ -64,11 +64,13 @@ HttpResponse tooMany()
 
 } // namespace
 
-GuestApi::GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk)
+GuestApi::GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk,
+                   const PhoneLimits &limits)
     : m_key(std::move(key))
     , m_songs(songs)
     , m_board(board)
     , m_desk(std::move(desk))
+    , m_phones(limits)
 {
     initPageResources();
 }

@@ -30,7 +30,8 @@ public:
     static constexpr int MostSearchChars = 100;
     static constexpr int MostNameChars = 40;
 
-    GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk);
+    GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk,
+             const PhoneLimits &limits = PhoneLimits());
 
     HttpResponse answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs);
 

@@ -10,6 +10,7 @@ GuestQueue::GuestQueue(QueueSink &sink, QueueBoard &board)
     : m_sink(sink)
     , m_board(board)
 {
+    publish();
 }
 
 std::vector<int> GuestQueue::waiting() const
@@ -37,6 +38,16 @@ int GuestQueue::placeFor(const QString &singer) const
 void GuestQueue::insert(int position, Row row, const QString &path)
 {
     m_sink.insertSong(position, row.name, path);
+    record(position, std::move(row));
+}
+
+void GuestQueue::addedAtKeyboard(int position, const QString &name)
+{
+    record(position, Row{name, QString(), 0, 0, false});
+}
+
+void GuestQueue::record(int position, Row row)
+{
     m_rows.insert(m_rows.begin() + position, std::move(row));
     if (m_lastStarted >= position)
         ++m_lastStarted;

@@ -40,6 +40,10 @@ public:
     // A song queued at the keyboard, where the fair turn puts it (last, on
     // a night without requests).
     void queueFromKeyboard(const QString &name, const QString &path);
+    // The same in two steps, for a caller that puts the song in itself:
+    // where it goes, then that it went in there.
+    int keyboardPlace() const { return placeFor(QString()); }
+    void addedAtKeyboard(int position, const QString &name);
     // A guest's song; 201 with its request, or 409 with the reason.
     DeskAnswer request(const QString &name, const QString &path, const QString &singer, quint64 phone);
     // 204 once removed; 403 for another phone's, 404 for no such waiting
@@ -54,6 +58,8 @@ public:
     // The singer of the song at that position, empty when none was given.
     QString singer(int position) const;
     bool fromPhone(int position) const;
+    // Whether a guest's song has ever been queued.
+    bool hadRequests() const { return m_lastRequest > 0; }
     // The position of the song that plays after the one that started last,
     // or -1.
     int nextPosition() const;
@@ -72,6 +78,7 @@ private:
     // Where the fair turn puts a song of that singer; -1 when refused.
     int placeFor(const QString &singer) const;
     void insert(int position, Row row, const QString &path);
+    void record(int position, Row row);
     void publish();
 
     QueueSink &m_sink;

@@ -10,6 +10,11 @@ constexpr int MostAddresses = 1024;
 
 } // namespace
 
+PhoneBook::PhoneBook(const PhoneLimits &limits)
+    : m_limits(limits)
+{
+}
+
 PhoneBook::Phone *PhoneBook::find(QByteArrayView cookie, qint64 nowMs)
 {
     const qsizetype dot = cookie.indexOf('.');
@@ -32,17 +37,17 @@ PhoneBook::Phone *PhoneBook::add(const QByteArray &address, qint64 nowMs)
         m_newPerAddress.clear();
     auto limit = m_newPerAddress.find(address);
     if (limit == m_newPerAddress.end())
-        limit = m_newPerAddress.insert(address, RateLimit(0.5, 20));
+        limit = m_newPerAddress.insert(address, RateLimit(m_limits.newPhonesPerSecond, m_limits.newPhonesBurst));
     if (!limit->take(nowMs))
         return nullptr;
     if (int(m_phones.size()) >= MostPhones)
         forgetOldest();
     const quint64 number = ++m_lastNumber;
-    Phone &phone = m_phones[number];
-    phone.number = number;
-    phone.secret = randomSecret();
-    phone.seenMs = nowMs;
-    return &phone;
+    const auto [added, _] = m_phones.emplace(
+        number, Phone{number, randomSecret(), RateLimit(m_limits.changesPerSecond, m_limits.changesBurst),
+                      RateLimit(m_limits.searchesPerSecond, m_limits.searchesBurst),
+                      RateLimit(m_limits.readsPerSecond, m_limits.readsBurst), nowMs});
+    return &added->second;
 }
 
 QByteArray PhoneBook::cookie(const Phone &phone)

@@ -21,12 +21,11 @@ RequestServer::~RequestServer()
 {
     if (!m_thread.isRunning())
         return;
-    QMetaObject::invokeMethod(m_worker, &QObject::deleteLater);
     m_thread.quit();
     m_thread.wait();
 }
 
-bool RequestServer::start(const QString &catalogue, quint16 firstPort)
+bool RequestServer::start(const QString &catalogue, quint16 firstPort, const PhoneLimits &limits)
 {
     m_key = randomSecret();
     GuestDesk desk;
@@ -36,8 +35,9 @@ bool RequestServer::start(const QString &catalogue, quint16 firstPort)
     desk.remove = [this](qint64 request, quint64 phone) {
         return callDesk(this, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs);
     };
-    m_worker = new ServerWorker(m_key, m_board, std::move(desk), MostConnections);
+    m_worker = new ServerWorker(m_key, m_board, std::move(desk), limits, MostConnections);
     m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     // The video comes first: the guests can wait a moment.
     m_thread.start(QThread::LowPriority);
     quint16 port = 0;

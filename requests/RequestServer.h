@@ -1,5 +1,6 @@
 #pragma once
 
+#include "requests/PhoneBook.h"
 #include "requests/QueueBoard.h"
 
 #include <QByteArray>
@@ -33,7 +34,9 @@ public:
 
     // Starts listening and reads the catalogue on the server's thread.
     // False when no port from firstPort on was free.
-    bool start(const QString &catalogue, quint16 firstPort = FirstPort);
+    // limits: each phone's; tests that are not about them raise them.
+    bool start(const QString &catalogue, quint16 firstPort = FirstPort,
+               const PhoneLimits &limits = PhoneLimits());
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
     // "http://<LAN address>:<port>/?k=<key>", for the QR code; empty until

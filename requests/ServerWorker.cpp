@@ -6,8 +6,9 @@
 
 namespace Requests {
 
-ServerWorker::ServerWorker(QByteArray key, const QueueBoard &board, GuestDesk desk, int mostConnections)
-    : m_api(std::move(key), m_songs, board, std::move(desk))
+ServerWorker::ServerWorker(QByteArray key, const QueueBoard &board, GuestDesk desk, const PhoneLimits &limits,
+                           int mostConnections)
+    : m_api(std::move(key), m_songs, board, std::move(desk), limits)
     , m_mostConnections(mostConnections)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ServerWorker::acceptConnections);

@@ -19,7 +19,8 @@ class ServerWorker final : public QObject
     Q_OBJECT
 
 public:
-    ServerWorker(QByteArray key, const QueueBoard &board, GuestDesk desk, int mostConnections);
+    ServerWorker(QByteArray key, const QueueBoard &board, GuestDesk desk, const PhoneLimits &limits,
+                 int mostConnections);
 
     // The first port from firstPort on that it could listen on, or 0.
     quint16 listen(quint16 firstPort, int tries);
@@ -31,7 +32,7 @@ private:
 
     SearchIndex m_songs;
     GuestApi m_api;
-    QTcpServer m_server;
+    QTcpServer m_server{this};
     std::set<HttpConnection *> m_connections;
     int m_mostConnections;
 };

@@ -37,6 +37,11 @@ public:
         log << QStringLiteral("step %1").arg(by);
     }
     int current() const override { return openNow; }
+    void remove(int entry) override
+    {
+        entries.removeAt(entry);
+        log << QStringLiteral("remove %1").arg(entry);
+    }
 
     QStringList entries;
     QStringList log;

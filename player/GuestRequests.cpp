@@ -1,0 +1,92 @@
+#include "player/GuestRequests.h"
+
+#include "platform/Application.h"
+#include "platform/TListView.h"
+#include "player/Forms.h"
+#include "player/MediaAddress.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormMain.h"
+#include "player/UFrmListSong.h"
+
+namespace {
+
+// How long the notes stay: long enough to read across a room.
+constexpr int NowSingingMs = 5000;
+constexpr int NextMs = 5000;
+// The next song is named in the song's last seconds.
+constexpr double NameNextWithinSeconds = 15.0;
+
+} // namespace
+
+GuestRequests::GuestRequests(TWindowsMediaPlayer &player, QObject *parent)
+    : QObject(parent)
+    , m_player(player)
+{
+    connectHandler(&m_player, &TWindowsMediaPlayer::songStarting, this, &GuestRequests::songStarting);
+    connectHandler(&m_player, &TWindowsMediaPlayer::songsEnded, this, [this] {
+        m_playing = -1;
+        m_queue.stopped();
+    });
+    m_endWatch.setInterval(1000);
+    connectHandler(&m_endWatch, &QTimer::timeout, this, &GuestRequests::watchTheEnd);
+}
+
+bool GuestRequests::startServer(const QString &catalogue)
+{
+    return m_server.start(catalogue);
+}
+
+QString GuestRequests::joinAddress() const
+{
+    return m_server.joinAddress();
+}
+
+int GuestRequests::count() const
+{
+    return FrmListSong->ListView1->items().count();
+}
+
+void GuestRequests::insertSong(int position, const QString &name, const QString &path)
+{
+    // As Enter in the search window: the entry first, then the row.
+    const IWMPMedia media = m_player.mediaCollection.add(path.isEmpty() ? QString() : MediaAddress(path));
+    m_player.currentPlaylist.insertItem(position, media);
+    TListItems &rows = FrmListSong->ListView1->items();
+    const int row = rows.insert(position);
+    rows.setCaption(row, name);
+    if (!path.isEmpty())
+        rows.addSubItem(row, path);
+}
+
+void GuestRequests::removeSong(int position)
+{
+    m_player.currentPlaylist.removeItem(position);
+    FrmListSong->ListView1->items().remove(position);
+}
+
+void GuestRequests::songStarting(int entry)
+{
+    m_queue.started(entry);
+    m_playing = entry;
+    m_namedNextFor = -1;
+    if (m_queue.fromPhone(entry))
+        m_player.showNote(QStringLiteral("Now singing: ") + m_queue.singer(entry), NowSingingMs);
+    // A night without guests' songs shows no more notes than it did.
+    if (m_queue.hadRequests())
+        m_endWatch.start();
+}
+
+void GuestRequests::watchTheEnd()
+{
+    const int next = m_queue.nextPosition();
+    if (m_playing < 0 || next < 0 || m_namedNextFor == m_playing)
+        return;
+    const double left = m_player.timeRemaining();
+    if (left < 0 || left > NameNextWithinSeconds)
+        return;
+    m_namedNextFor = m_playing;
+    QString note = QStringLiteral("Next: ") + FrmListSong->ListView1->items().caption(next);
+    if (!m_queue.singer(next).isEmpty())
+        note += QStringLiteral(" \u2014 ") + m_queue.singer(next);
+    m_player.showNote(note, NextMs);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "requests/GuestQueue.h"
+#include "requests/QueueBoard.h"
+#include "requests/RequestServer.h"
+
+#include <QObject>
+#include <QTimer>
+
+class TWindowsMediaPlayer;
+
+// The guests' requests in the player: the request server, who sings each
+// song of the queue, and the notes that name who sings now and next. The
+// songs go into the queue window's rows and the player's playlist at the
+// same position, as Enter in the search window puts them.
+class GuestRequests final : public QObject, private Requests::QueueSink
+{
+    Q_OBJECT
+
+public:
+    explicit GuestRequests(TWindowsMediaPlayer &player, QObject *parent = nullptr);
+
+    // Starts the server over the catalogue; false when no port was free.
+    bool startServer(const QString &catalogue);
+    // "http://<LAN address>:<port>/?k=<key>", for the QR code; empty while
+    // the server does not listen.
+    QString joinAddress() const;
+    const Requests::RequestServer &server() const { return m_server; }
+
+    // Where a song queued at the keyboard goes: last, unless guests' songs
+    // wait, where the fair turn puts it.
+    int keyboardPosition() const { return m_queue.keyboardPlace(); }
+    // The keyboard's song went in at that position.
+    void queuedFromKeyboard(int position, const QString &name) { m_queue.addedAtKeyboard(position, name); }
+
+    // The singer of the queue's row, empty for a song queued at the keyboard.
+    QString singer(int row) const { return m_queue.singer(row); }
+
+private:
+    int count() const override;
+    void insertSong(int position, const QString &name, const QString &path) override;
+    void removeSong(int position) override;
+
+    void songStarting(int entry);
+    void watchTheEnd();
+
+    TWindowsMediaPlayer &m_player;
+    Requests::QueueBoard m_board;
+    Requests::GuestQueue m_queue{*this, m_board};
+    Requests::RequestServer m_server{m_queue, m_board};
+    QTimer m_endWatch;
+    // The song whose last seconds have had their note.
+    int m_namedNextFor = -1;
+    int m_playing = -1;
+};
