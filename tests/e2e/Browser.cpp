@@ -158,6 +158,12 @@ QString Browser::type(const QJsonValue &element, const QString &text)
                    {{QStringLiteral("text"), text}}, &ignored);
 }
 
+QString Browser::clear(const QJsonValue &element)
+{
+    QJsonValue ignored;
+    return command("POST", m_session + QStringLiteral("/element/%1/clear").arg(elementId(element)), {}, &ignored);
+}
+
 QString Browser::click(const QJsonValue &element)
 {
     QJsonValue ignored;

@@ -33,6 +33,8 @@ public:
     QString open(const QString &url);
     // The first element that the CSS selector finds, as WebDriver names it.
     QString find(const QString &css, QJsonValue *element);
+    // Empties a field.
+    QString clear(const QJsonValue &element);
     // Keys typed into the element, one by one.
     QString type(const QJsonValue &element, const QString &text);
     QString click(const QJsonValue &element);

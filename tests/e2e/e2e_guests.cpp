@@ -1,10 +1,12 @@
 // Requests from the guests' phones on a real display and in a real browser:
 // the QR code on the black screen reads as the join address and opens the
-// page; a guest in a phone-sized Chromium finds a song by part of its name,
-// asks for it under a name and sees it in their songs and in the queue; a
-// file name that looks like markup shows as its characters; the host sees
-// the song in the queue window and plays it with Alt+P, the note names the
-// singer, and Alt+Q brings the code back over the video.
+// page; a guest in a phone-sized Chromium finds songs by part of their
+// names a page at a time, asks for one under a name and sees it in their
+// songs and in the queue, asks for another without being asked the name
+// again and takes it back; a file name that looks like markup shows as its
+// characters; the host sees the song in the queue window and plays it with
+// Alt+P, the note names the singer, and Alt+Q brings the code back over the
+// video.
 
 #include "Browser.h"
 #include "CatalogueLines.h"
@@ -41,6 +43,8 @@ struct Song {
 // and a script.
 const Song Markup{QStringLiteral("<img src=x onerror=alert(1)>.avi"), QColor(0x00, 0x80, 0x80)};
 const Song Amber{QStringLiteral("Amber Night.avi"), QColor(0xFF, 0x88, 0x00)};
+// Catalogue rows without files, more than a page of search results (50).
+constexpr int Fillers = 60;
 const QString Singer = QStringLiteral("Ann");
 // A phone held upright.
 const QSize Phone(390, 844);
@@ -130,6 +134,8 @@ void GuestRequests::initTestCase()
         QVERIFY2(media.make(m_library->file(QStringLiteral("VIDEO/") + song.file), &error), qPrintable(error));
         lines << CatalogueLines::line(song.file);
     }
+    for (int i = 1; i <= Fillers; ++i)
+        lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 2, 10, QLatin1Char('0')));
     QVERIFY(m_library->writeCatalogue(lines));
     const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
     QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
@@ -217,12 +223,25 @@ void GuestRequests::aGuestAsksForASong()
     QVERIFY2(page.body.contains("<script src=\"app.js\""), page.body.left(300).constData());
     QCOMPARE(httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(join.captured(1))).status, 403);
 
-    d.step(QStringLiteral("a phone opens the address and types part of the name"));
+    d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the rest"));
     Browser browser(d, Phone);
     QVERIFY2(browser.isReady(), qPrintable(browser.failure()));
     QVERIFY2((wrong = browser.open(address)).isEmpty(), qPrintable(wrong));
     QJsonValue search;
     QVERIFY2((wrong = browser.find(QStringLiteral("#search"), &search)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("filler"))).isEmpty(), qPrintable(wrong));
+    const QString found = QStringLiteral(
+        "return [document.querySelectorAll('#results li').length, document.getElementById('more').hidden];");
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{50, false}; });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QJsonValue more;
+    QVERIFY2((wrong = browser.find(QStringLiteral("#more"), &more)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(more)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Fillers, true}; });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("part of the markup-like name: the song shows as its characters"));
+    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
     QVERIFY2((wrong = browser.type(search, QStringLiteral("onerror"))).isEmpty(), qPrintable(wrong));
     QJsonValue sing;
     wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Markup.file},
@@ -250,13 +269,35 @@ void GuestRequests::aGuestAsksForASong()
     QCOMPARE(images.toInt(-1), 0);
     Screen::keepShot(browser.screenshot(), QStringLiteral("guests-page-asked"));
 
-    d.step(QStringLiteral("Alt+D: the queue window lists the song"));
+    d.step(QStringLiteral("a second song goes in without the name asked again; remove takes it back"));
+    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("amber"))).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Amber.file},
+                       [](const QJsonValue &v) { return v.isObject(); }, &sing);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(sing)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}, {Amber.file}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs: ") + wrong));
+    QJsonValue asked;
+    QVERIFY2((wrong = browser.run(QStringLiteral("return document.getElementById('name-form').hidden;"), {}, &asked))
+                 .isEmpty(),
+             qPrintable(wrong));
+    QVERIFY2(asked.toBool(), "the page asked for the name again");
+    QJsonValue remove;
+    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#mine li"), Amber.file},
+                       [](const QJsonValue &v) { return v.isObject(); }, &remove);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(remove)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs after remove: ") + wrong));
+
+    d.step(QStringLiteral("Alt+D: the queue window lists the song, and not the one taken back"));
     QVERIFY2((wrong = m_person->openQueue()).isEmpty(), qPrintable(wrong));
     QJsonObject queue;
     QVERIFY2(waitUntil(
                  [&] {
                      queue = log.last(QStringLiteral("FrmListSong"));
-                     return Probe::rows(queue).contains(Markup.file);
+                     return Probe::rows(queue) == QStringList{Markup.file};
                  },
                  5000),
              qPrintable(Probe::describe(queue)));
