@@ -49,6 +49,11 @@ int GuestRequests::count() const
     return FrmListSong->ListView1->items().count();
 }
 
+QString GuestRequests::songName(int position) const
+{
+    return FrmListSong->ListView1->items().caption(position);
+}
+
 void GuestRequests::insertSong(int position, const QString &name, const QString &path)
 {
     // As Enter in the search window: the entry first, then the row.

@@ -29,7 +29,7 @@ public:
 
     // Where a song queued at the keyboard goes: last, unless guests' songs
     // wait, where the fair turn puts it.
-    int keyboardPosition() const { return m_queue.keyboardPlace(); }
+    int keyboardPosition() { return m_queue.keyboardPlace(); }
     // The keyboard's song went in at that position.
     void queuedFromKeyboard(int position, const QString &name) { m_queue.addedAtKeyboard(position, name); }
 
@@ -38,6 +38,7 @@ public:
 
 private:
     int count() const override;
+    QString songName(int position) const override;
     void insertSong(int position, const QString &name, const QString &path) override;
     void removeSong(int position) override;
 

@@ -23,8 +23,15 @@ std::vector<int> GuestQueue::waiting() const
     return positions;
 }
 
-int GuestQueue::placeFor(const QString &singer) const
+void GuestQueue::catchUp()
 {
+    while (int(m_rows.size()) < m_sink.count())
+        m_rows.push_back(Row{m_sink.songName(int(m_rows.size())), QString(), 0, 0, false});
+}
+
+int GuestQueue::placeFor(const QString &singer)
+{
+    catchUp();
     const std::vector<int> positions = waiting();
     QStringList singers;
     for (const int i : positions)

@@ -15,6 +15,7 @@ class QueueSink
 public:
     virtual ~QueueSink() = default;
     virtual int count() const = 0;
+    virtual QString songName(int position) const = 0;
     // Puts the song at position (0 to count()).
     virtual void insertSong(int position, const QString &name, const QString &path) = 0;
     virtual void removeSong(int position) = 0;
@@ -42,7 +43,7 @@ public:
     void queueFromKeyboard(const QString &name, const QString &path);
     // The same in two steps, for a caller that puts the song in itself:
     // where it goes, then that it went in there.
-    int keyboardPlace() const { return placeFor(QString()); }
+    int keyboardPlace() { return placeFor(QString()); }
     void addedAtKeyboard(int position, const QString &name);
     // A guest's song; 201 with its request, or 409 with the reason.
     DeskAnswer request(const QString &name, const QString &path, const QString &singer, quint64 phone);
@@ -76,7 +77,10 @@ private:
     };
 
     // Where the fair turn puts a song of that singer; -1 when refused.
-    int placeFor(const QString &singer) const;
+    int placeFor(const QString &singer);
+    // Rows that reached the queue some other way, last: songs from the
+    // keyboard, as far as the fair turn is concerned.
+    void catchUp();
     void insert(int position, Row row, const QString &path);
     void record(int position, Row row);
     void publish();

@@ -1,6 +1,7 @@
 // The request server as the guests' phones meet it, over 127.0.0.1: the
 // key, the phones' cookies, the page's files, the limits, the API's answers
 // and what they do to the queue.
+#include "PhoneClient.h"
 #include "TestSupport.h"
 #include "requests/GuestQueue.h"
 #include "requests/RequestServer.h"
@@ -25,6 +26,7 @@ class FakeQueue final : public QueueSink
 {
 public:
     int count() const override { return int(names.size()); }
+    QString songName(int position) const override { return names.at(position); }
     void insertSong(int position, const QString &name, const QString &path) override
     {
         names.insert(position, name);
@@ -38,93 +40,6 @@ public:
     QStringList names;
     QStringList paths;
 };
-
-struct Reply {
-    int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    // The server ended the connection after the answer (or instead of one).
-    bool closed = false;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &[key, value] : headers) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        }
-        return QByteArray();
-    }
-    QList<QByteArray> cookies() const
-    {
-        QList<QByteArray> all;
-        for (const auto &[key, value] : headers) {
-            if (key.compare("set-cookie", Qt::CaseInsensitive) == 0)
-                all << value;
-        }
-        return all;
-    }
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-// Parses one answer off the front of bytes; false while it is not whole.
-bool parseReply(const QByteArray &bytes, Reply &reply)
-{
-    const qsizetype end = bytes.indexOf("\r\n\r\n");
-    if (end < 0)
-        return false;
-    const QList<QByteArray> lines = bytes.first(end).split('\n');
-    reply = Reply();
-    reply.status = lines.front().split(' ').value(1).toInt();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        reply.headers.append({line.first(colon), line.sliced(colon + 1).trimmed()});
-    }
-    const qsizetype length = reply.header("Content-Length").toLongLong();
-    if (bytes.size() < end + 4 + length)
-        return false;
-    reply.body = bytes.mid(end + 4, length);
-    return true;
-}
-
-// Sends raw bytes on a new connection and reads the answers to them;
-// the GUI thread's events run meanwhile, as the server needs them to.
-std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers = 1)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    socket.write(raw);
-    QByteArray bytes;
-    std::vector<Reply> replies;
-    bool closed = false;
-    QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
-    (void)QTest::qWaitFor(
-        [&] {
-            bytes += socket.readAll();
-            Reply reply;
-            while (int(replies.size()) < answers && parseReply(bytes, reply)) {
-                bytes.remove(0, bytes.indexOf("\r\n\r\n") + 4 + reply.body.size());
-                replies.push_back(reply);
-            }
-            return int(replies.size()) == answers || closed;
-        },
-        30000);
-    bytes += socket.readAll();
-    if (!replies.empty())
-        replies.back().closed = closed || socket.state() == QAbstractSocket::UnconnectedState;
-    return replies;
-}
-
-QByteArray requestBytes(const QByteArray &method, const QByteArray &target, const QByteArray &cookies = {},
-                        const QByteArray &body = {})
-{
-    QByteArray raw = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!cookies.isEmpty())
-        raw += "Cookie: " + cookies + "\r\n";
-    if (!body.isNull())
-        raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-    return raw + "\r\n" + body;
-}
 
 const QByteArray Markup = "<img src=x onerror=alert(1)>";
 const PhoneLimits Unlimited{1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6};

@@ -18,6 +18,7 @@ class FakeQueue final : public QueueSink
 {
 public:
     int count() const override { return int(names.size()); }
+    QString songName(int position) const override { return names.at(position); }
     void insertSong(int position, const QString &name, const QString &) override { names.insert(position, name); }
     void removeSong(int position) override { names.removeAt(position); }
     QStringList names;

@@ -1,0 +1,130 @@
+// The guests' requests in the real windows: a phone's song goes into the
+// queue window and the player's playlist at the same place, by the fair
+// turn, with its singer kept beside the row; Enter at the keyboard takes
+// its turn too; a removed request leaves both.
+#include "PhoneClient.h"
+#include "ProgramFixture.h"
+#include "TestSupport.h"
+#include "platform/TEdit.h"
+#include "platform/TListView.h"
+#include "player/Forms.h"
+#include "player/GuestRequests.h"
+#include "player/MediaAddress.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "player/UFormMain.h"
+#include "player/UFormSong.h"
+#include "player/UFrmListSong.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QByteArray Songs = "Alpha.avi;.\\VIDEO\\Alpha.avi\r\n"
+                         "Bravo.avi;.\\VIDEO\\Bravo.avi\r\n"
+                         "Charlie.avi;.\\VIDEO\\Charlie.avi\r\n"
+                         "Delta.avi;.\\VIDEO\\Delta.avi\r\n";
+
+} // namespace
+
+class TestRequestsPlayer final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestsJoinTheQueueWindowAndThePlaylist();
+
+private:
+    void queueAtTheKeyboard(const QString &text);
+    QByteArray newPhone();
+    qint64 ask(const QByteArray &phone, int song, const QString &singer);
+
+    quint16 m_port = 0;
+    QByteArray m_key;
+};
+
+void TestRequestsPlayer::queueAtTheKeyboard(const QString &text)
+{
+    FrmSong->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FrmSong));
+    FrmSong->Edit1->setFocus();
+    FrmSong->Edit1->clear();
+    QTest::keyClicks(FrmSong->Edit1, text);
+    QTest::keyClick(FrmSong->Edit1, Qt::Key_Return);
+    QTest::keyClick(FrmSong->ListView1, Qt::Key_Return);
+}
+
+QByteArray TestRequestsPlayer::newPhone()
+{
+    const std::vector<Reply> replies = exchange(m_port, requestBytes("GET", "/api/queue?k=" + m_key));
+    if (replies.empty())
+        return QByteArray();
+    QByteArrayList cookies;
+    for (const QByteArray &cookie : replies.front().cookies())
+        cookies << cookie.split(';').front();
+    return cookies.join("; ");
+}
+
+qint64 TestRequestsPlayer::ask(const QByteArray &phone, int song, const QString &singer)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("song"), song}, {QStringLiteral("singer"), singer}})
+                                .toJson(QJsonDocument::Compact);
+    const std::vector<Reply> replies = exchange(m_port, requestBytes("POST", "/api/requests", phone, body));
+    if (replies.empty() || replies.front().status != 201)
+        return 0;
+    return replies.front().json().value(QStringLiteral("request")).toInteger();
+}
+
+// Proves: rows and playlist entries stay in step through keyboard songs,
+// requests in fair rounds and a removal; the singer sits beside each row;
+// a keyboard-only start appends as before.
+void TestRequestsPlayer::requestsJoinTheQueueWindowAndThePlaylist()
+{
+    Program program(Songs);
+    QVERIFY(FrmMain->Guests->startServer(QStringLiteral("./Songs.list")));
+    m_port = FrmMain->Guests->server().port();
+    m_key = FrmMain->Guests->server().key();
+
+    queueAtTheKeyboard(QStringLiteral("alpha"));
+    queueAtTheKeyboard(QStringLiteral("bravo"));
+    const QByteArray ann = newPhone();
+    const QByteArray bob = newPhone();
+    const qint64 annsFirst = ask(ann, 2, QStringLiteral("Ann"));
+    QVERIFY(annsFirst > 0);
+    QVERIFY(ask(ann, 3, QStringLiteral("Ann")) > 0);
+    QVERIFY(ask(bob, 0, QStringLiteral("Bob")) > 0);
+    // The keyboard's third song: its third round, after Ann's second.
+    queueAtTheKeyboard(QStringLiteral("charlie"));
+
+    const TListItems &rows = FrmListSong->ListView1->items();
+    const auto captions = [&] {
+        QStringList all;
+        for (int row = 0; row < rows.count(); ++row)
+            all << rows.caption(row) + u'/' + FrmMain->Guests->singer(row);
+        return all;
+    };
+    // Rounds: Alpha Charlie(Ann) Alpha(Bob) | Bravo Delta(Ann) | Charlie.
+    QCOMPARE(captions(), QStringList({"Alpha.avi/", "Charlie.avi/Ann", "Alpha.avi/Bob", "Bravo.avi/", "Delta.avi/Ann",
+                                      "Charlie.avi/"}));
+    const auto inStep = [&] {
+        TWindowsMediaPlayer *player = program.player();
+        if (player->currentPlaylist.count() != rows.count())
+            return false;
+        for (int row = 0; row < rows.count(); ++row) {
+            const QString file = ProgramFolder() + u'/' + rows.subItem(row, 0).mid(2).replace(u'\\', u'/');
+            if (player->currentPlaylist.item(row) != file)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(inStep());
+
+    const std::vector<Reply> removed =
+        exchange(m_port, requestBytes("DELETE", "/api/requests/" + QByteArray::number(annsFirst), ann));
+    QCOMPARE(removed.front().status, 204);
+    QCOMPARE(captions(), QStringList({"Alpha.avi/", "Alpha.avi/Bob", "Bravo.avi/", "Delta.avi/Ann", "Charlie.avi/"}));
+    QTRY_VERIFY(inStep());
+}
+
+CANTORA_TEST_MAIN(TestRequestsPlayer)
+#include "tst_requests_player.moc"
