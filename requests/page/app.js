@@ -157,17 +157,23 @@
 
   // --- Asking for a song, and taking one back.
 
+  const asking = new Set(); // songs whose request is on its way
+
   async function request(song) {
     if (!singer) {
       askName(song);
       return;
     }
+    // A second tap while the first is on its way asks for nothing more.
+    if (asking.has(song.id)) return;
+    asking.add(song.id);
     try {
       await call("POST", "/api/requests", null, { song: song.id, singer: singer });
       say("\u201c" + song.name + "\u201d is in the queue for " + singer + ".", false);
     } catch (e) {
       say(e.message, true);
     }
+    asking.delete(song.id);
     refreshQueue();
   }
 
