@@ -47,6 +47,10 @@ inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
 inline constexpr MpvProperty<qint64> CurrentVideoTrack{"current-tracks/video/id"};
 // Unavailable while nothing is loaded.
 inline constexpr MpvProperty<QString> Path{"path"};
+// Frames the video output dropped, and those it showed late, since the
+// file opened.
+inline constexpr MpvProperty<qint64> FrameDropCount{"frame-drop-count"};
+inline constexpr MpvProperty<qint64> DelayedFrameCount{"vo-delayed-frame-count"};
 // Seconds to the end of the file; unavailable while nothing is loaded.
 inline constexpr MpvProperty<double> TimeRemaining{"time-remaining"};
 

@@ -201,6 +201,16 @@ double TWindowsMediaPlayer::timeRemaining() const
     return isStopped() ? -1.0 : mpv().get(Mpv::TimeRemaining, -1.0);
 }
 
+qint64 TWindowsMediaPlayer::droppedFrames() const
+{
+    return mpv().get(Mpv::FrameDropCount, 0);
+}
+
+qint64 TWindowsMediaPlayer::delayedFrames() const
+{
+    return mpv().get(Mpv::DelayedFrameCount, 0);
+}
+
 QString TWindowsMediaPlayer::currentPath() const
 {
     return mpv().get(Mpv::Path, QString());

@@ -115,6 +115,11 @@ public:
     // Seconds left of the song playing, or -1 while none plays.
     double timeRemaining() const;
 
+    // The frames the open file's video dropped and showed late (for
+    // benchmarks); 0 while none is open.
+    qint64 droppedFrames() const;
+    qint64 delayedFrames() const;
+
     // The path mpv is playing now, or empty (for tests and diagnostics).
     QString currentPath() const;
     // The audio filter chain as it stands (for tests and diagnostics).

@@ -1,5 +1,6 @@
 #include "requests/RequestServer.h"
 
+#include "platform/ThreadPriority.h"
 #include "requests/DeskCall.h"
 #include "requests/GuestQueue.h"
 #include "requests/LanAddress.h"
@@ -41,8 +42,13 @@ bool RequestServer::start(const QString &catalogue, quint16 firstPort, const Pho
     // The video comes first: the guests can wait a moment.
     m_thread.start(QThread::LowPriority);
     quint16 port = 0;
-    QMetaObject::invokeMethod(m_worker, [&] { port = m_worker->listen(firstPort, PortsTried); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [&] {
+            lowerThisThreadsPriority();
+            port = m_worker->listen(firstPort, PortsTried);
+        },
+        Qt::BlockingQueuedConnection);
     m_port = port;
     // After the port is known: a large catalogue is read while the
     // program goes on, and the first requests wait for it.

@@ -4,6 +4,7 @@
 // its turn too; a removed request leaves both.
 #include "PhoneClient.h"
 #include "ProgramFixture.h"
+#include "TestMedia.h"
 #include "TestSupport.h"
 #include "platform/TEdit.h"
 #include "platform/TListView.h"
@@ -33,6 +34,7 @@ class TestRequestsPlayer final : public QObject
 
 private slots:
     void requestsJoinTheQueueWindowAndThePlaylist();
+    void notesNameWhoSingsNowAndNext();
 
 private:
     void queueAtTheKeyboard(const QString &text);
@@ -124,6 +126,28 @@ void TestRequestsPlayer::requestsJoinTheQueueWindowAndThePlaylist()
     QCOMPARE(removed.front().status, 204);
     QCOMPARE(captions(), QStringList({"Alpha.avi/", "Alpha.avi/Bob", "Bravo.avi/", "Delta.avi/Ann", "Charlie.avi/"}));
     QTRY_VERIFY(inStep());
+}
+
+// Proves: when a guest's song starts, a note names its singer, and in the
+// song's last 15 seconds a note names the next song and its singer.
+void TestRequestsPlayer::notesNameWhoSingsNowAndNext()
+{
+    const QString folder = ProgramFolder() + QStringLiteral("/VIDEO/");
+    QVERIFY(TestMedia{.seconds = 16}.make(folder + QStringLiteral("Echo note.avi")));
+    QVERIFY(TestMedia{.seconds = 1}.make(folder + QStringLiteral("Foxtrot note.avi")));
+    Program program("Echo note.avi;.\\VIDEO\\Echo note.avi\r\nFoxtrot note.avi;.\\VIDEO\\Foxtrot note.avi\r\n");
+    QVERIFY(FrmMain->Guests->startServer(QStringLiteral("./Songs.list")));
+    m_port = FrmMain->Guests->server().port();
+    m_key = FrmMain->Guests->server().key();
+    QVERIFY(ask(newPhone(), 0, QStringLiteral("Ann")) > 0);
+    QVERIFY(ask(newPhone(), 1, QStringLiteral("Bob")) > 0);
+    TWindowsMediaPlayer *player = program.player();
+    player->controls.play();
+    QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Ann"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Next: Foxtrot note.avi \u2014 Bob"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Bob"), 60000);
+    QFile::remove(folder + QStringLiteral("Echo note.avi"));
+    QFile::remove(folder + QStringLiteral("Foxtrot note.avi"));
 }
 
 CANTORA_TEST_MAIN(TestRequestsPlayer)

@@ -1,0 +1,366 @@
+// The guests' phones against the player: does a busy request server cost
+// the video frames, and how fast do the phones' searches come back?
+//
+//   cantora-phone-load
+//
+// It makes a catalogue of 100,000 songs and a 30 fps 720p song of 10 s
+// with ffmpeg, starts its own Xvfb, openbox and PulseAudio server (the
+// real-display suite's Desktop), and runs itself on that display with
+// --play: the player component plays the song round and round, full size,
+// with the request server beside it in the same process, as in Cantora.
+// The video plays 30 s quiet, then 30 s while 50 simulated phones on
+// 127.0.0.1 type searches (each keystroke a search, about 6 a second) and
+// now and then ask for a song (the phones at a lower priority than the
+// player, as they are other devices). mpv's frame-drop-count and
+// vo-delayed-frame-count are read over each half. The last line:
+//
+//   RESULT phone_search_p50_ms=... phone_search_p95_ms=... phone_dropped_frames_load=...
+//          phone_dropped_frames_quiet=... phone_delayed_frames_load=... phone_delayed_frames_quiet=...
+//          phone_search_work_p50_ms=... phone_search_work_p95_ms=...
+//
+// The last two are the search's own work over the same catalogue, timed
+// alone before the display starts: what the answers cost beside waiting
+// for a processor.
+#include "Desktop.h"
+#include "platform/ThreadPriority.h"
+#include "player/TWindowsMediaPlayer.h"
+#include "requests/GuestQueue.h"
+#include "requests/RequestServer.h"
+#include "requests/SearchIndex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Songs = 100000;
+constexpr int Phones = 50;
+constexpr int PhaseMs = 30000;
+// A phone's pause between keystrokes.
+constexpr int KeystrokeMs = 150;
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "cantora-phone-load: %s\n", qPrintable(what));
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void serveUntil(const std::function<bool()> &done, int timeoutMs, const char *what)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            fail(QStringLiteral("timed out: %1").arg(QLatin1String(what)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Words of a made-up language, so that the names share syllables as real
+// ones share words.
+QStringList words()
+{
+    const QStringList syllables = {"ka", "ro", "mi", "sun", "la", "te", "no", "vi", "da", "ré", "lo", "ve", "ยา", "ma", "tor", "el"};
+    QStringList all;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 400; ++i) {
+        QString word;
+        const int parts = 2 + int(random.bounded(2));
+        for (int p = 0; p < parts; ++p)
+            word += syllables[int(random.bounded(syllables.size()))];
+        all << word;
+    }
+    return all;
+}
+
+void makeLibrary(const QString &folder)
+{
+    const QStringList vocabulary = words();
+    QRandomGenerator random(11);
+    QByteArray catalogue;
+    for (int i = 0; i < Songs; ++i) {
+        QString name;
+        const int count = 2 + int(random.bounded(4));
+        for (int w = 0; w < count; ++w)
+            name += (w ? QStringLiteral(" ") : QString()) + vocabulary[int(random.bounded(vocabulary.size()))];
+        name += QStringLiteral(" %1.mp4").arg(i);
+        catalogue += name.toUtf8() + ";.\\VIDEO\\" + name.toUtf8() + "\r\n";
+    }
+    QFile file(QDir(folder).filePath(QStringLiteral("Songs.list")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(catalogue) != catalogue.size())
+        fail(QStringLiteral("cannot write the catalogue"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                  "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "veryfast",
+                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", QDir(folder).filePath(QStringLiteral("song.mp4"))});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        fail(QStringLiteral("ffmpeg could not make the song"));
+}
+
+class NoQueue final : public Requests::QueueSink
+{
+public:
+    int count() const override { return int(names.size()); }
+    QString songName(int position) const override { return names.at(position); }
+    void insertSong(int position, const QString &name, const QString &) override { names.insert(position, name); }
+    void removeSong(int position) override { names.removeAt(position); }
+    QStringList names;
+};
+
+// On the private display: the player and the server, quiet, then loaded
+// until the parent leaves a file named "done".
+int play(int argc, char *argv[], const QString &folder)
+{
+    QApplication app(argc, argv);
+    try {
+        TWindowsMediaPlayer player(nullptr, {QStringLiteral("loop-file=inf")});
+        player.resize(1280, 720);
+        player.show();
+        NoQueue sink;
+        Requests::QueueBoard board;
+        Requests::GuestQueue queue(sink, board);
+        Requests::RequestServer server(queue, board);
+        if (!server.start(QDir(folder).filePath(QStringLiteral("Songs.list")), 15150))
+            fail(QStringLiteral("no free port"));
+        const QString song = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("song.mp4"))).toString();
+        player.currentPlaylist.appendItem(player.mediaCollection.add(song));
+        player.controls.play();
+        QElapsedTimer timer;
+        timer.start();
+        serveUntil([&] { return timer.elapsed() > 3000; }, 10000, "the song's start");
+        if (player.playState() != wmppsPlaying)
+            fail(QStringLiteral("the song does not play"));
+        // mpv counts from each start of the song: the counts are summed
+        // over its rounds, read ten times a second.
+        qint64 dropped = 0;
+        qint64 delayed = 0;
+        qint64 lastDropped = player.droppedFrames();
+        qint64 lastDelayed = player.delayedFrames();
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] {
+            const qint64 d = player.droppedFrames();
+            const qint64 l = player.delayedFrames();
+            dropped += d >= lastDropped ? d - lastDropped : d;
+            delayed += l >= lastDelayed ? l - lastDelayed : l;
+            lastDropped = d;
+            lastDelayed = l;
+        });
+        counter.start(100);
+        timer.restart();
+        serveUntil([&] { return timer.elapsed() > PhaseMs; }, PhaseMs + 5000, "the quiet half");
+        std::printf("QUIET %lld %lld\n", dropped, delayed);
+        dropped = 0;
+        delayed = 0;
+        std::printf("READY %d %s\n", server.port(), server.key().constData());
+        std::fflush(stdout);
+        const QString done = QDir(folder).filePath(QStringLiteral("done"));
+        serveUntil([&] { return QFile::exists(done); }, 3 * PhaseMs, "the phones");
+        std::printf("LOAD %lld %lld\n", dropped, delayed);
+        std::fflush(stdout);
+    } catch (const std::exception &error) {
+        fail(QString::fromUtf8(error.what()));
+    }
+    std::_Exit(0);
+}
+
+// One phone: types a word a letter at a time, each letter a search, and
+// asks for a song after every fourth word.
+class Phone final : public QObject
+{
+public:
+    Phone(quint16 port, const QByteArray &key, const QStringList &vocabulary, int number, std::vector<double> &times)
+        : m_port(port), m_key(key), m_vocabulary(vocabulary), m_number(number), m_times(times), m_random(number)
+    {
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Phone::read);
+        connect(&m_socket, &QTcpSocket::disconnected, this, [this] { m_socket.connectToHost(QHostAddress::LocalHost, m_port); });
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+        send("GET /?k=" + m_key + " HTTP/1.1\r\nHost: x\r\n\r\n", false);
+    }
+    void stop() { m_stopped = true; }
+
+private:
+    void send(const QByteArray &bytes, bool timed)
+    {
+        m_timed = timed;
+        m_clock.start();
+        m_socket.write(bytes);
+    }
+    void read()
+    {
+        m_reply += m_socket.readAll();
+        const qsizetype end = m_reply.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const qsizetype lengthAt = m_reply.indexOf("Content-Length: ");
+        const qsizetype length = lengthAt < 0 ? 0 : m_reply.mid(lengthAt + 16, m_reply.indexOf("\r\n", lengthAt) - lengthAt - 16).toLongLong();
+        if (m_reply.size() < end + 4 + length)
+            return;
+        if (m_cookies.isEmpty()) {
+            for (const QByteArray &line : m_reply.first(end).split('\n')) {
+                if (line.startsWith("Set-Cookie: "))
+                    m_cookies += (m_cookies.isEmpty() ? "" : "; ") + line.mid(12).split(';').front();
+            }
+        }
+        if (m_timed)
+            m_times.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        m_reply.clear();
+        if (!m_stopped)
+            QTimer::singleShot(KeystrokeMs, this, &Phone::next);
+    }
+    void next()
+    {
+        if (m_typed == m_word.size()) {
+            if (++m_words % 4 == 0) {
+                const QByteArray body = "{\"song\":" + QByteArray::number(m_random.bounded(Songs)) + ",\"singer\":\"Phone "
+                                        + QByteArray::number(m_number) + "\"}";
+                send("POST /api/requests HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookies + "\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                     false);
+                m_word.clear();
+                m_typed = 0;
+                return;
+            }
+            m_word = m_vocabulary[int(m_random.bounded(m_vocabulary.size()))];
+            m_typed = 0;
+        }
+        ++m_typed;
+        const QByteArray q = QUrl::toPercentEncoding(m_word.left(m_typed));
+        send("GET /api/search?q=" + q + " HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookies + "\r\n\r\n", true);
+    }
+
+    quint16 m_port;
+    QByteArray m_key;
+    const QStringList &m_vocabulary;
+    int m_number;
+    std::vector<double> &m_times;
+    QRandomGenerator m_random;
+    QTcpSocket m_socket;
+    QElapsedTimer m_clock;
+    QByteArray m_reply;
+    QByteArray m_cookies;
+    QString m_word;
+    qsizetype m_typed = 0;
+    int m_words = 0;
+    bool m_timed = false;
+    bool m_stopped = false;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// The search's own work, without a network or a player: every prefix of
+// 200 of the words, one search each, on this thread.
+std::vector<double> searchWork(const QString &folder, const QStringList &vocabulary)
+{
+    Requests::SearchIndex index;
+    index.load(QDir(folder).filePath(QStringLiteral("Songs.list")));
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (const QString &word : vocabulary.mid(0, 200)) {
+        for (qsizetype typed = 1; typed <= word.size(); ++typed) {
+            clock.start();
+            const Requests::SearchIndex::Page page = index.search(word.left(typed), 0);
+            times.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (page.songs.empty() && typed == word.size())
+                fail(QStringLiteral("a word of the catalogue found nothing"));
+        }
+    }
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--play") == 0)
+        return play(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc != 1)
+        fail(QStringLiteral("takes no arguments"));
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        fail(QStringLiteral("cannot make a temporary folder"));
+    makeLibrary(folder.path());
+    const std::vector<double> work = searchWork(folder.path(), words());
+
+    Desktop desktop(Desktop::Options{true, 1280, 720, false});
+    if (!desktop.isReady())
+        fail(desktop.failure());
+    QProcess child;
+    child.setProcessEnvironment(desktop.clientEnvironment());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), folder.path()});
+    QByteArray out;
+    const auto line = [&](const char *start) -> QByteArray {
+        serveUntil([&] {
+            out += child.readAllStandardOutput();
+            return out.contains(QByteArray("\n") + start) || out.startsWith(start) || child.state() == QProcess::NotRunning;
+        }, 3 * PhaseMs, start);
+        const qsizetype at = out.startsWith(start) ? 0 : out.indexOf(QByteArray("\n") + start) + 1;
+        const qsizetype end = out.indexOf('\n', at);
+        if (end < 0)
+            fail(QStringLiteral("the player stopped early"));
+        return out.mid(at, end - at);
+    };
+    const QList<QByteArray> quiet = line("QUIET").split(' ');
+    const QList<QByteArray> ready = line("READY").split(' ');
+    if (quiet.size() != 3 || ready.size() != 3)
+        fail(QStringLiteral("the player said nothing useful"));
+    const auto port = quint16(ready[1].toUInt());
+    const QByteArray key = ready[2];
+
+    // The phones are other people's devices: here they take the processor
+    // only when the player leaves it.
+    lowerThisThreadsPriority();
+    const QStringList vocabulary = words();
+    std::vector<double> times;
+    std::vector<std::unique_ptr<Phone>> phones;
+    for (int i = 0; i < Phones; ++i)
+        phones.push_back(std::make_unique<Phone>(port, key, vocabulary, i + 1, times));
+    QElapsedTimer timer;
+    timer.start();
+    serveUntil([&] { return timer.elapsed() > PhaseMs; }, PhaseMs + 5000, "the phones' half");
+    for (auto &phone : phones)
+        phone->stop();
+    QFile done(folder.filePath(QStringLiteral("done")));
+    if (!done.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot tell the player"));
+    done.close();
+    const QList<QByteArray> load = line("LOAD").split(' ');
+    child.waitForFinished(10000);
+    if (load.size() != 3)
+        fail(QStringLiteral("the player said nothing of the load"));
+
+    std::printf("%d songs, %d phones for %d s (%zu searches), a 30 fps 720p song on the private display\n", Songs, Phones,
+                PhaseMs / 1000, times.size());
+    std::printf("RESULT phone_search_p50_ms=%.1f phone_search_p95_ms=%.1f phone_dropped_frames_load=%s "
+                "phone_dropped_frames_quiet=%s phone_delayed_frames_load=%s phone_delayed_frames_quiet=%s "
+                "phone_search_work_p50_ms=%.2f phone_search_work_p95_ms=%.2f\n",
+                percentile(times, 0.5), percentile(times, 0.95), load[1].constData(), quiet[1].constData(),
+                load[2].constData(), quiet[2].constData(), percentile(work, 0.5), percentile(work, 0.95));
+    std::fflush(stdout);
+    return 0;
+}
