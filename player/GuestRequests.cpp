@@ -33,7 +33,10 @@ GuestRequests::GuestRequests(TWindowsMediaPlayer &player, QObject *parent)
 
 bool GuestRequests::startServer(const QString &catalogue)
 {
-    return m_server.start(catalogue);
+    const bool listening = m_server.start(catalogue);
+    // The way in on the screen; none while no server listens.
+    m_player.joinCard().setAddress(m_server.joinAddress());
+    return listening;
 }
 
 QString GuestRequests::joinAddress() const

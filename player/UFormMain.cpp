@@ -62,6 +62,11 @@ void TFrmMain::runKeyCommand(int key, KeyRoute route)
         toggleBreakMusic();
         return;
     }
+    // The guests' way in, over a playing song too; once per press.
+    if (route == KeyRoute::Down && key == 'Q') {
+        WindowsMediaPlayer1->joinCard().showForAWhile();
+        return;
+    }
     switch (key) {
     case 'F':
         ShowFull();

@@ -30,8 +30,13 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     // A song without pictures shows black, not the last song's picture.
     // The question goes without waiting: as a song opens, mpv's core waits
     // for this thread to draw.
-    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this,
-                   [this] { m_mpv->requestNumber(Mpv::CurrentVideoTrack, ++m_pictureRequest); });
+    connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
+        m_mpv->requestNumber(Mpv::CurrentVideoTrack, ++m_pictureRequest);
+        if (m_nothingPlays) {
+            m_nothingPlays = false;
+            update();
+        }
+    });
     connect(m_mpv.get(), &MpvController::numberRead, this, [this](quint64 request, bool available, qint64 track) {
         // An answer about a file that has gone since says nothing.
         if (request == m_pictureRequest)
@@ -41,7 +46,9 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
         // Stopped, or the night's queue has run out: the screen goes black
         // rather than keep the last singer's picture.
         ++m_pictureRequest;
+        m_nothingPlays = true;
         showPicture(false);
+        update();
     });
 }
 
@@ -142,8 +149,9 @@ void VideoSurface::paintGL()
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (m_note.text().isEmpty())
+    if (m_note.text().isEmpty() && !m_joinCard.shows(m_nothingPlays))
         return;
     QPainter painter(this);
+    m_joinCard.paint(painter, size(), m_nothingPlays);
     m_note.paint(painter, size());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/JoinCard.h"
 #include "player/ScreenNote.h"
 
 #include <QOpenGLWidget>
@@ -15,7 +16,8 @@ class MpvController;
 // and the mpv client that it draws from. The client lives exactly as long
 // as the widget: mpv's GL objects go first, then the client, then the
 // widget. While nothing plays, or a file has no picture, it shows black.
-// Notes show over all of it.
+// Notes show over all of it, and the guests' join card over the black of
+// nothing playing.
 class VideoSurface : public QOpenGLWidget
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
 
     // A short note over the picture, for a couple of seconds.
     void showNote(const QString &text, int ms = ScreenNote::ShownMs) { m_note.show(text, ms); }
+    // The QR code that takes the guests' phones to the request page.
+    JoinCard &joinCard() { return m_joinCard; }
 
 protected:
     MpvController &mpv() const { return *m_mpv; }
@@ -48,5 +52,8 @@ private:
     bool m_showsPicture = true;
     // The last question about the open file's picture; an older answer is stale.
     quint64 m_pictureRequest = 0;
+    // From the start, and whenever playback has stopped or run out.
+    bool m_nothingPlays = true;
     ScreenNote m_note{*this};
+    JoinCard m_joinCard{*this};
 };

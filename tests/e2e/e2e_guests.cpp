@@ -1,0 +1,328 @@
+// Requests from the guests' phones on a real display and in a real browser:
+// the QR code on the black screen reads as the join address and opens the
+// page; a guest in a phone-sized Chromium finds songs by part of their
+// names a page at a time, asks for one under a name and sees it in their
+// songs and in the queue, asks for another without being asked the name
+// again and takes it back; a file name that looks like markup shows as its
+// characters; the host sees the song in the queue window and plays it with
+// Alt+P, the note names the singer, and Alt+Q brings the code back over the
+// video.
+
+#include "Browser.h"
+#include "CatalogueLines.h"
+#include "Desktop.h"
+#include "Library.h"
+#include "Notes.h"
+#include "Person.h"
+#include "ProbeLog.h"
+#include "QrReader.h"
+#include "Screen.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QColor Black(0x00, 0x00, 0x00);
+constexpr int VideoTolerance = 18;
+constexpr int SongSeconds = 60;
+
+struct Song {
+    QString file;
+    QColor colour;
+};
+// A name that a page building markup from text would turn into an image
+// and a script.
+const Song Markup{QStringLiteral("<img src=x onerror=alert(1)>.avi"), QColor(0x00, 0x80, 0x80)};
+const Song Amber{QStringLiteral("Amber Night.avi"), QColor(0xFF, 0x88, 0x00)};
+// Catalogue rows without files, more than a page of search results (50).
+constexpr int Fillers = 60;
+const QString Singer = QStringLiteral("Ann");
+// A phone held upright.
+const QSize Phone(390, 844);
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+
+HttpAnswer httpGet(const QString &url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(10000);
+    QNetworkReply *reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+// The join codes on the screen now.
+QList<QByteArray> codesOnScreen(const Desktop &desktop, QImage *shot)
+{
+    *shot = desktop.screenshot();
+    return shot->isNull() ? QList<QByteArray>() : readQrCodes(*shot);
+}
+
+// The page's scripts for reading what the guest sees: each row's song and
+// singer as their elements' texts, and a row's button by the song's name.
+const QString SongsIn = QStringLiteral(
+    "return Array.from(document.querySelectorAll(arguments[0]))"
+    "  .map(row => Array.from(row.querySelectorAll('.name, .singer')).map(e => e.textContent));");
+const QString ButtonFor = QStringLiteral(
+    "const row = Array.from(document.querySelectorAll(arguments[0]))"
+    "  .find(row => row.querySelector('.name').textContent === arguments[1]);"
+    "return row ? row.querySelector('button') : null;");
+
+// A page's answer that reads rows of texts: holds when it is those.
+std::function<bool(const QJsonValue &)> rowsAre(const QList<QStringList> &rows)
+{
+    QJsonArray wanted;
+    for (const QStringList &row : rows)
+        wanted.append(QJsonArray::fromStringList(row));
+    return [wanted](const QJsonValue &v) { return v.toArray() == wanted; };
+}
+
+} // namespace
+
+class GuestRequests final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void aGuestAsksForASong();
+
+private:
+    QString waitForPicture(const QColor &colour, int timeoutMs);
+    // Runs the script in the page until its answer holds: nothing, or the
+    // last answer.
+    QString waitInPage(Browser &browser, const QString &script, const QJsonArray &args,
+                       const std::function<bool(const QJsonValue &)> &holds, QJsonValue *answer = nullptr);
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Library> m_library;
+    std::unique_ptr<Person> m_person;
+};
+
+void GuestRequests::initTestCase()
+{
+    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
+    m_desktop = std::make_unique<Desktop>();
+    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    m_library = std::make_unique<Library>();
+    QVERIFY(m_library->isValid());
+    QStringList lines;
+    for (const Song &song : {Amber, Markup}) {
+        QString error;
+        const TestMedia media{.colour = song.colour, .seconds = SongSeconds};
+        QVERIFY2(media.make(m_library->file(QStringLiteral("VIDEO/") + song.file), &error), qPrintable(error));
+        lines << CatalogueLines::line(song.file);
+    }
+    for (int i = 1; i <= Fillers; ++i)
+        lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 2, 10, QLatin1Char('0')));
+    QVERIFY(m_library->writeCatalogue(lines));
+    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
+    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
+    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+}
+
+void GuestRequests::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    m_desktop->stopAll();
+}
+
+void GuestRequests::cleanupTestCase()
+{
+    m_person.reset();
+    m_desktop.reset();
+    m_library.reset();
+}
+
+QString GuestRequests::waitForPicture(const QColor &colour, int timeoutMs)
+{
+    Desktop &d = *m_desktop;
+    // The bottom half: clear of the notes and of the card over a video.
+    const QRect area(0, d.screenSize().height() / 2, d.screenSize().width(), d.screenSize().height() / 2);
+    QImage last;
+    if (waitUntil([&] { return Screen::share(last = d.screenshot(), area, colour, VideoTolerance) >= 0.97; },
+                  timeoutMs, 100))
+        return {};
+    return QStringLiteral("expected %1 over %2, but only %3% is")
+        .arg(colour.name(), Screen::rectText(area))
+        .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1);
+}
+
+QString GuestRequests::waitInPage(Browser &browser, const QString &script, const QJsonArray &args,
+                                  const std::function<bool(const QJsonValue &)> &holds, QJsonValue *answer)
+{
+    QJsonValue last;
+    QString wrong;
+    const bool held = waitUntil(
+        [&] {
+            wrong = browser.run(script, args, &last);
+            return wrong.isEmpty() && holds(last);
+        },
+        10000, 200);
+    if (answer)
+        *answer = last;
+    if (held)
+        return {};
+    if (!wrong.isEmpty())
+        return wrong;
+    return QStringLiteral("the page shows %1")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{last}).toJson(QJsonDocument::Compact)));
+}
+
+// Proves the guests' way in, end to end: the code on the screen, the page
+// behind it, a request from a real browser into the host's queue and onto
+// the screen, every name shown as text.
+void GuestRequests::aGuestAsksForASong()
+{
+    Desktop &d = *m_desktop;
+    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("guests.probe.jsonl")));
+
+    d.step(QStringLiteral("start Cantora: the black screen shows a QR code of the join address"));
+    QProcessEnvironment environment = log.environment();
+    environment.insert(QStringLiteral("CANTORA_LAN_ADDRESS"), QStringLiteral("127.0.0.1"));
+    m_person->startCantora(environment);
+    WindowId player = 0;
+    QString wrong = m_person->waitForPlayer(&player);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QImage shot;
+    QList<QByteArray> codes;
+    QVERIFY2(waitUntil([&] { return !(codes = codesOnScreen(d, &shot)).isEmpty(); }, 10000, 200),
+             "no QR code reads on the black screen");
+    Screen::keepShot(shot, QStringLiteral("guests-join-card"));
+    QCOMPARE(codes.size(), 1);
+    const QString address = QString::fromUtf8(codes.first());
+    const QRegularExpressionMatch join =
+        QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/\\?k=([A-Za-z0-9_-]+)$")).match(address);
+    QVERIFY2(join.hasMatch(), qPrintable(QStringLiteral("the code reads \"%1\"").arg(address)));
+
+    d.step(QStringLiteral("the address gives the page; without the key, 403"));
+    const HttpAnswer page = httpGet(address);
+    QCOMPARE(page.status, 200);
+    QVERIFY2(page.body.contains("<script src=\"app.js\""), page.body.left(300).constData());
+    QCOMPARE(httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(join.captured(1))).status, 403);
+
+    d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the rest"));
+    Browser browser(d, Phone);
+    QVERIFY2(browser.isReady(), qPrintable(browser.failure()));
+    QVERIFY2((wrong = browser.open(address)).isEmpty(), qPrintable(wrong));
+    QJsonValue search;
+    QVERIFY2((wrong = browser.find(QStringLiteral("#search"), &search)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("filler"))).isEmpty(), qPrintable(wrong));
+    const QString found = QStringLiteral(
+        "return [document.querySelectorAll('#results li').length, document.getElementById('more').hidden];");
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{50, false}; });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QJsonValue more;
+    QVERIFY2((wrong = browser.find(QStringLiteral("#more"), &more)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(more)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Fillers, true}; });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("part of the markup-like name: the song shows as its characters"));
+    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("onerror"))).isEmpty(), qPrintable(wrong));
+    QJsonValue sing;
+    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Markup.file},
+                       [](const QJsonValue &v) { return v.isObject(); }, &sing);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the song never showed as its characters: ") + wrong));
+    Screen::keepShot(browser.screenshot(), QStringLiteral("guests-page-found"));
+
+    d.step(QStringLiteral("Sing this, the name, Sing it: their song and the queue show it"));
+    QVERIFY2((wrong = browser.click(sing)).isEmpty(), qPrintable(wrong));
+    QJsonValue name;
+    QVERIFY2((wrong = browser.find(QStringLiteral("#name"), &name)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(name, Singer)).isEmpty(), qPrintable(wrong));
+    QJsonValue ok;
+    QVERIFY2((wrong = browser.find(QStringLiteral("#name-ok"), &ok)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(ok)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs: ") + wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#next li")}, rowsAre({{Markup.file, Singer}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the queue: ") + wrong));
+    // Shown as text, the name made no element of its own.
+    QJsonValue images;
+    QVERIFY2((wrong = browser.run(QStringLiteral("return document.querySelectorAll('img').length;"), {}, &images))
+                 .isEmpty(),
+             qPrintable(wrong));
+    QCOMPARE(images.toInt(-1), 0);
+    Screen::keepShot(browser.screenshot(), QStringLiteral("guests-page-asked"));
+
+    d.step(QStringLiteral("a second song goes in without the name asked again; remove takes it back"));
+    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("amber"))).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Amber.file},
+                       [](const QJsonValue &v) { return v.isObject(); }, &sing);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(sing)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}, {Amber.file}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs: ") + wrong));
+    QJsonValue asked;
+    QVERIFY2((wrong = browser.run(QStringLiteral("return document.getElementById('name-form').hidden;"), {}, &asked))
+                 .isEmpty(),
+             qPrintable(wrong));
+    QVERIFY2(asked.toBool(), "the page asked for the name again");
+    QJsonValue remove;
+    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#mine li"), Amber.file},
+                       [](const QJsonValue &v) { return v.isObject(); }, &remove);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.click(remove)).isEmpty(), qPrintable(wrong));
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs after remove: ") + wrong));
+
+    d.step(QStringLiteral("Alt+D: the queue window lists the song, and not the one taken back"));
+    QVERIFY2((wrong = m_person->openQueue()).isEmpty(), qPrintable(wrong));
+    QJsonObject queue;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     queue = log.last(QStringLiteral("FrmListSong"));
+                     return Probe::rows(queue) == QStringList{Markup.file};
+                 },
+                 5000),
+             qPrintable(Probe::describe(queue)));
+    QVERIFY(d.key(QStringLiteral("Escape")));
+    QVERIFY2((wrong = m_person->focusBackOn(player)).isEmpty(), qPrintable(wrong));
+
+    d.step(QStringLiteral("Alt+P: the song plays, the note names the singer, the card goes"));
+    QVERIFY2((wrong = m_person->playTheQueue(player)).isEmpty(), qPrintable(wrong));
+    wrong = waitForPicture(Markup.colour, 15000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = Notes::showsOver(d, Markup.colour, VideoTolerance, QStringLiteral("guests-"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot).isEmpty(); }, 5000, 200),
+             "the QR code stays over the song");
+    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#now")}, rowsAre({{Markup.file, Singer}}));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("now singing: ") + wrong));
+
+    d.step(QStringLiteral("Alt+Q: the same code over the video"));
+    QVERIFY(m_person->altLetter('q'));
+    QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot) == QList<QByteArray>{codes.first()}; }, 5000, 200),
+             "Alt+Q shows no code that reads as the join address");
+    Screen::keepShot(shot, QStringLiteral("guests-join-card-over-video"));
+    wrong = waitForPicture(Markup.colour, 1000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the card covers the song: ") + wrong));
+}
+
+QTEST_MAIN(GuestRequests)
+#include "e2e_guests.moc"
