@@ -29,6 +29,12 @@ GuestRequests::GuestRequests(TWindowsMediaPlayer &player, QObject *parent)
     });
     m_endWatch.setInterval(1000);
     connectHandler(&m_endWatch, &QTimer::timeout, this, &GuestRequests::watchTheEnd);
+    // The time left is read with a waiting read, so not while a song opens:
+    // mpv's core may then be waiting for this thread to draw.
+    connect(&m_player, &TWindowsMediaPlayer::songPlays, this, [this] {
+        if (m_playing >= 0 && m_queue.hadRequests())
+            m_endWatch.start();
+    });
 }
 
 bool GuestRequests::startServer(const QString &catalogue)
@@ -79,9 +85,9 @@ void GuestRequests::songStarting(int entry)
     m_namedNextFor = -1;
     if (m_queue.fromPhone(entry))
         m_player.showNote(QStringLiteral("Now singing: ") + m_queue.singer(entry), NowSingingMs);
-    // A night without guests' songs shows no more notes than it did.
-    if (m_queue.hadRequests())
-        m_endWatch.start();
+    // Watched again once it plays; a night without guests' songs shows no
+    // more notes than it did.
+    m_endWatch.stop();
 }
 
 void GuestRequests::watchTheEnd()

@@ -18,7 +18,10 @@ TWindowsMediaPlayer::TWindowsMediaPlayer(QWidget *parent, const QStringList &ext
 {
     setFocusPolicy(Qt::StrongFocus);
     connect(&mpv(), &MpvController::loadHook, this, &TWindowsMediaPlayer::prepareNextFile);
-    connect(&mpv(), &MpvController::playbackRestarted, this, [this] { m_effects.playbackStarted(); });
+    connect(&mpv(), &MpvController::playbackRestarted, this, [this] {
+        m_effects.playbackStarted();
+        emit songPlays();
+    });
     connectHandler(&mpv(), &MpvController::idle, this, &TWindowsMediaPlayer::songsStopped);
 }
 

@@ -143,6 +143,8 @@ signals:
     // The playlist's entry began to open, on any way there; raised after
     // mpv's load hook is answered.
     void songStarting(int entry);
+    // The song that opened plays: its picture and sound are ready.
+    void songPlays();
     // The songs stopped: nothing plays.
     void songsEnded();
 
