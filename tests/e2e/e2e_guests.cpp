@@ -43,8 +43,14 @@ struct Song {
 // and a script.
 const Song Markup{QStringLiteral("<img src=x onerror=alert(1)>.avi"), QColor(0x00, 0x80, 0x80)};
 const Song Amber{QStringLiteral("Amber Night.avi"), QColor(0xFF, 0x88, 0x00)};
-// Catalogue rows without files, more than a page of search results (50).
-constexpr int Fillers = 60;
+// Catalogue rows without files: a large library, and many pages of search
+// results (50 a page).
+constexpr int Fillers = 100000;
+constexpr int Page = 50;
+// What a song's file plays on each channel (TestMedia's own tones).
+constexpr double LeftHz = 440;
+constexpr double RightHz = 660;
+constexpr double Audible = -60.0; // dBFS; silence reads about -120
 const QString Singer = QStringLiteral("Ann");
 // A phone held upright.
 const QSize Phone(390, 844);
@@ -122,7 +128,7 @@ private:
 void GuestRequests::initTestCase()
 {
     QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>();
+    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
     QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
     QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
     m_library = std::make_unique<Library>();
@@ -135,7 +141,7 @@ void GuestRequests::initTestCase()
         lines << CatalogueLines::line(song.file);
     }
     for (int i = 1; i <= Fillers; ++i)
-        lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 2, 10, QLatin1Char('0')));
+        lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 6, 10, QLatin1Char('0')));
     QVERIFY(m_library->writeCatalogue(lines));
     const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
     QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
@@ -192,8 +198,9 @@ QString GuestRequests::waitInPage(Browser &browser, const QString &script, const
 }
 
 // Proves the guests' way in, end to end: the code on the screen, the page
-// behind it, a request from a real browser into the host's queue and onto
-// the screen, every name shown as text.
+// behind it, a request from a real browser, found among 100,000 songs by two
+// words in another order than the name's, into the host's queue, onto the
+// screen and into the speakers, every name shown as text.
 void GuestRequests::aGuestAsksForASong()
 {
     Desktop &d = *m_desktop;
@@ -223,7 +230,7 @@ void GuestRequests::aGuestAsksForASong()
     QVERIFY2(page.body.contains("<script src=\"app.js\""), page.body.left(300).constData());
     QCOMPARE(httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(join.captured(1))).status, 403);
 
-    d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the rest"));
+    d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the next"));
     Browser browser(d, Phone);
     QVERIFY2(browser.isReady(), qPrintable(browser.failure()));
     QVERIFY2((wrong = browser.open(address)).isEmpty(), qPrintable(wrong));
@@ -232,17 +239,17 @@ void GuestRequests::aGuestAsksForASong()
     QVERIFY2((wrong = browser.type(search, QStringLiteral("filler"))).isEmpty(), qPrintable(wrong));
     const QString found = QStringLiteral(
         "return [document.querySelectorAll('#results li').length, document.getElementById('more').hidden];");
-    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{50, false}; });
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Page, false}; });
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QJsonValue more;
     QVERIFY2((wrong = browser.find(QStringLiteral("#more"), &more)).isEmpty(), qPrintable(wrong));
     QVERIFY2((wrong = browser.click(more)).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Fillers, true}; });
+    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{2 * Page, false}; });
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-    d.step(QStringLiteral("part of the markup-like name: the song shows as its characters"));
+    d.step(QStringLiteral("two words of the markup-like name, the other way round: the song shows as its characters"));
     QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.type(search, QStringLiteral("onerror"))).isEmpty(), qPrintable(wrong));
+    QVERIFY2((wrong = browser.type(search, QStringLiteral("alert onerror"))).isEmpty(), qPrintable(wrong));
     QJsonValue sing;
     wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Markup.file},
                        [](const QJsonValue &v) { return v.isObject(); }, &sing);
@@ -309,6 +316,16 @@ void GuestRequests::aGuestAsksForASong()
     wrong = waitForPicture(Markup.colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = Notes::showsOver(d, Markup.colour, VideoTolerance, QStringLiteral("guests-"));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = d.sound()->listen(
+        [](const StereoSound &sound, double from, double to) {
+            const double left = sound.toneDb(0, LeftHz, from, to);
+            const double right = sound.toneDb(1, RightHz, from, to);
+            if (left > Audible && right > Audible)
+                return QString();
+            return QStringLiteral("the song's tones at %1 and %2 dBFS").arg(left, 0, 'f', 1).arg(right, 0, 'f', 1);
+        },
+        10000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot).isEmpty(); }, 5000, 200),
              "the QR code stays over the song");
