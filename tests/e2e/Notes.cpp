@@ -11,11 +11,18 @@ const QColor White(0xFF, 0xFF, 0xFF);
 constexpr int WhiteTolerance = 40;
 constexpr int LetterPixels = 150;
 
+// Where notes are drawn. The rest of the screen may hold white that is no
+// note: the join card on the black screen.
+QRect noteCorner(const Desktop &desktop)
+{
+    return QRect(0, 0, desktop.screenSize().width() / 2, desktop.screenSize().height() / 4);
+}
+
 } // namespace
 
 QString showsOver(Desktop &desktop, const QColor &colour, int colourTolerance, const QString &shotPrefix)
 {
-    const QRect corner(0, 0, desktop.screenSize().width() / 2, desktop.screenSize().height() / 4);
+    const QRect corner = noteCorner(desktop);
     QImage shot;
     // A note lasts two seconds: look while it is there.
     const bool seen = waitUntil(
@@ -42,7 +49,7 @@ QString showsOver(Desktop &desktop, const QColor &colour, int colourTolerance, c
 int whitePixels(Desktop &desktop)
 {
     const QImage shot = desktop.screenshot();
-    return shot.isNull() ? -1 : Screen::count(shot, QRect(QPoint(0, 0), desktop.screenSize()), White, WhiteTolerance);
+    return shot.isNull() ? -1 : Screen::count(shot, noteCorner(desktop), White, WhiteTolerance);
 }
 
 QString gone(Desktop &desktop, int withinMs)

@@ -20,7 +20,7 @@ QString showsOver(Desktop &desktop, const QColor &colour, int colourTolerance, c
 // Nothing, or what is wrong: within the time, no white letters show.
 QString gone(Desktop &desktop, int withinMs);
 
-// How many white pixels of letters the whole screen shows now (-1: no
+// How many white pixels of letters the notes' corner shows now (-1: no
 // screenshot).
 int whitePixels(Desktop &desktop);
 
