@@ -1,6 +1,5 @@
 #include "requests/RequestServer.h"
 
-#include "platform/ThreadPriority.h"
 #include "requests/DeskCall.h"
 #include "requests/GuestQueue.h"
 #include "requests/LanAddress.h"
@@ -39,15 +38,15 @@ bool RequestServer::start(const QString &catalogue, quint16 firstPort, const Pho
     m_worker = new ServerWorker(m_key, m_board, std::move(desk), limits, MostConnections);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    // The video comes first: the guests can wait a moment.
-    m_thread.start(QThread::LowPriority);
+    // At the player's own priority: its work comes in short bursts, so it
+    // takes no more from the video than that work costs, and a lower one
+    // only made every answer wait behind the video (p50 about 4 times
+    // longer, with no frame kept).
+    m_thread.start();
     quint16 port = 0;
     QMetaObject::invokeMethod(
         m_worker,
-        [&] {
-            lowerThisThreadsPriority();
-            port = m_worker->listen(firstPort, PortsTried);
-        },
+        [&] { port = m_worker->listen(firstPort, PortsTried); },
         Qt::BlockingQueuedConnection);
     m_port = port;
     // After the port is known: a large catalogue is read while the

@@ -14,8 +14,8 @@ class GuestQueue;
 class ServerWorker;
 
 // The request server: listens on every interface, on FirstPort or the next
-// free one, on a thread of its own at low priority (nice 10 on Linux), where it also reads
-// the catalogue and runs the searches. The key is made afresh at each
+// free one, on a thread of its own, where it also reads the catalogue and
+// runs the searches. The key is made afresh at each
 // start. This object lives on the GUI thread, where the server hands each
 // song request to the queue.
 class RequestServer final : public QObject
