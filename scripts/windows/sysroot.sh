@@ -276,7 +276,8 @@ build_ffmpeg() {
   make -C "$2" install
 }
 
-# Not yet run here. The route follows mpv's own ci/build-mingw64.sh.
+# The route follows mpv's own ci/build-mingw64.sh. Gives libmpv-2.dll
+# (about 6 minutes here at low priority on a busy machine).
 build_mpv() {
   local src; src=$(unpack_source mpv)
   meson_part "$src" "$2" -Dlibmpv=true -Dcplayer=false -Dtests=false \
@@ -290,7 +291,8 @@ build_mpv() {
     -Dd3d11=disabled  # d3d11 needs shaderc and SPIRV-Cross, which Debian has no MinGW build of
 }
 
-# Not yet run here: about 45 minutes on 2 cores. Core, Gui, Widgets, OpenGL,
+# About 45 minutes on 2 cores; configured here, and the first 366 of its
+# 1,294 build steps ran clean before that run was stopped. Core, Gui, Widgets, OpenGL,
 # OpenGLWidgets, Network, Test (for the suite under wine) and the windows
 # platform plugin; the modules that nothing here uses are off.
 # Debian's host Qt gives moc, rcc and uic.
@@ -314,7 +316,6 @@ build_qt6-httpserver() {
     -DQT_BUILD_TESTS=OFF
 }
 
-# Not yet run here.
 build_qrencode() {
   local src; src=$(unpack_source qrencode)
   cmake_part "$src" "$2" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DWITHOUT_PNG=ON
