@@ -248,7 +248,7 @@ build_libarchive() {
   # ZLIB_WINAPI, so the program would fail: exit code 1.
 }
 
-# Not yet run here: about half an hour on 2 cores.
+# About 20 minutes here at low priority on a busy machine.
 build_ffmpeg() {
   local src; src=$(unpack_source ffmpeg)
   local decoders=(h264 hevc mpeg4 mpeg2video mpeg1video vp8 vp9 aac mp3 mp3float vorbis opus flac
