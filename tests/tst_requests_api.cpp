@@ -127,13 +127,7 @@ void TestRequestsApi::startServer(const PhoneLimits &limits)
 
 QByteArray TestRequestsApi::newPhone()
 {
-    const std::vector<Reply> replies = exchange(m_port, requestBytes("GET", "/?k=" + m_key));
-    if (replies.empty())
-        return QByteArray();
-    QByteArrayList cookies;
-    for (const QByteArray &cookie : replies.front().cookies())
-        cookies << cookie.split(';').front();
-    return cookies.join("; ");
+    return visitAsNewPhone(m_port, "/?k=" + m_key);
 }
 
 Reply TestRequestsApi::call(const QByteArray &method, const QByteArray &target, const QByteArray &cookies,

@@ -58,13 +58,7 @@ void TestRequestsPlayer::queueAtTheKeyboard(const QString &text)
 
 QByteArray TestRequestsPlayer::newPhone()
 {
-    const std::vector<Reply> replies = exchange(m_port, requestBytes("GET", "/api/queue?k=" + m_key));
-    if (replies.empty())
-        return QByteArray();
-    QByteArrayList cookies;
-    for (const QByteArray &cookie : replies.front().cookies())
-        cookies << cookie.split(';').front();
-    return cookies.join("; ");
+    return visitAsNewPhone(m_port, "/api/queue?k=" + m_key);
 }
 
 qint64 TestRequestsPlayer::ask(const QByteArray &phone, int song, const QString &singer)

@@ -89,3 +89,14 @@ QByteArray requestBytes(const QByteArray &method, const QByteArray &target, cons
     return raw + "\r\n" + body;
 }
 
+
+QByteArray visitAsNewPhone(quint16 port, const QByteArray &target)
+{
+    const std::vector<Reply> replies = exchange(port, requestBytes("GET", target));
+    if (replies.empty())
+        return QByteArray();
+    QByteArrayList cookies;
+    for (const QByteArray &cookie : replies.front().cookies())
+        cookies << cookie.split(';').front();
+    return cookies.join("; ");
+}

@@ -30,3 +30,6 @@ std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers = 1
 // A request's bytes; a body, when given, with its length.
 QByteArray requestBytes(const QByteArray &method, const QByteArray &target, const QByteArray &cookies = {},
                         const QByteArray &body = {});
+// A new phone's first keyed visit to target: the cookies the server gave it,
+// as a Cookie header's value (empty when it answered nothing).
+QByteArray visitAsNewPhone(quint16 port, const QByteArray &target);
