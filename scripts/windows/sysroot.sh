@@ -10,8 +10,8 @@
 #   sysroot.sh --print-prefix  the folder that the parts install into
 #
 # Everything goes under ${CANTORA_WINDOWS_SYSROOT:-/var/cache/cantora-windows}/<key>,
-# the key being a hash of these recipes and the source versions, so a changed
-# recipe starts a new sysroot instead of mixing with an old one.
+# the key being a hash of these recipes (their comments aside) and the source
+# versions, so a changed recipe starts a new sysroot instead of mixing with an old one.
 # A part that finished has a stamp and is never built again; a part without
 # one is built again from a clean build folder, so an interrupted run resumes.
 set -euo pipefail
@@ -53,7 +53,8 @@ declare -A source_of=(
   [qt6-httpserver]=qt6-httpserver [qrencode]=qrencode
 )
 
-key=$( { cat "$0" "$here/toolchain.cmake" "$here/cross.meson"
+# Only the lines that do something count: a changed comment keeps the key.
+key=$( { grep -hv '^[[:space:]]*\(#.*\)\?$' "$0" "$here/toolchain.cmake" "$here/cross.meson"
          for p in $(printf '%s\n' "${!version[@]}" | sort); do echo "$p=${version[$p]}"; done
        } | sha256sum | cut -c1-12)
 top=$root/$key
