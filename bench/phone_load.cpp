@@ -17,10 +17,15 @@
 //   RESULT phone_search_p50_ms=... phone_search_p95_ms=... phone_dropped_frames_load=...
 //          phone_dropped_frames_quiet=... phone_delayed_frames_load=... phone_delayed_frames_quiet=...
 //          phone_search_work_p50_ms=... phone_search_work_p95_ms=...
+//          phone_search_seen_p50_ms=... phone_search_seen_p95_ms=...
 //
+// An answer's time ends when its last byte arrives, as the kernel stamps
+// it; "seen" ends when the simulated phone, which waits for the processor
+// as a real phone would not, read it.
 // The last two are the search's own work over the same catalogue, timed
 // alone before the display starts: what the answers cost beside waiting
 // for a processor.
+#include "ArrivalSocket.h"
 #include "Desktop.h"
 #include "platform/ThreadPriority.h"
 #include "player/TWindowsMediaPlayer.h"
@@ -35,7 +40,6 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -181,16 +185,17 @@ int play(int argc, char *argv[], const QString &folder)
 }
 
 // One phone: types a word a letter at a time, each letter a search, and
-// asks for a song after every fourth word.
+// asks for a song after every fourth word. An answer's time runs from its
+// request's sending to the arrival of its last byte; seen, to the moment
+// that this process read it.
 class Phone final : public QObject
 {
 public:
-    Phone(quint16 port, const QByteArray &key, const QStringList &vocabulary, int number, std::vector<double> &times)
-        : m_port(port), m_key(key), m_vocabulary(vocabulary), m_number(number), m_times(times), m_random(number)
+    Phone(quint16 port, const QByteArray &key, const QStringList &vocabulary, int number, std::vector<double> &times,
+          std::vector<double> &seen)
+        : m_socket(port, [this](const QByteArray &bytes, qint64 arrivalNs) { read(bytes, arrivalNs); }),
+          m_key(key), m_vocabulary(vocabulary), m_number(number), m_times(times), m_seen(seen), m_random(number)
     {
-        connect(&m_socket, &QTcpSocket::readyRead, this, &Phone::read);
-        connect(&m_socket, &QTcpSocket::disconnected, this, [this] { m_socket.connectToHost(QHostAddress::LocalHost, m_port); });
-        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
         send("GET /?k=" + m_key + " HTTP/1.1\r\nHost: x\r\n\r\n", false);
     }
     void stop() { m_stopped = true; }
@@ -199,12 +204,11 @@ private:
     void send(const QByteArray &bytes, bool timed)
     {
         m_timed = timed;
-        m_clock.start();
-        m_socket.write(bytes);
+        m_sentNs = m_socket.send(bytes);
     }
-    void read()
+    void read(const QByteArray &bytes, qint64 arrivalNs)
     {
-        m_reply += m_socket.readAll();
+        m_reply += bytes;
         const qsizetype end = m_reply.indexOf("\r\n\r\n");
         if (end < 0)
             return;
@@ -218,8 +222,10 @@ private:
                     m_cookies += (m_cookies.isEmpty() ? "" : "; ") + line.mid(12).split(';').front();
             }
         }
-        if (m_timed)
-            m_times.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        if (m_timed) {
+            m_times.push_back(double(arrivalNs - m_sentNs) / 1e6);
+            m_seen.push_back(double(ArrivalSocket::now() - m_sentNs) / 1e6);
+        }
         m_reply.clear();
         if (!m_stopped)
             QTimer::singleShot(KeystrokeMs, this, &Phone::next);
@@ -245,14 +251,14 @@ private:
         send("GET /api/search?q=" + q + " HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookies + "\r\n\r\n", true);
     }
 
-    quint16 m_port;
+    ArrivalSocket m_socket;
     QByteArray m_key;
     const QStringList &m_vocabulary;
     int m_number;
     std::vector<double> &m_times;
+    std::vector<double> &m_seen;
     QRandomGenerator m_random;
-    QTcpSocket m_socket;
-    QElapsedTimer m_clock;
+    qint64 m_sentNs = 0;
     QByteArray m_reply;
     QByteArray m_cookies;
     QString m_word;
@@ -337,9 +343,10 @@ int main(int argc, char *argv[])
     lowerThisThreadsPriority();
     const QStringList vocabulary = words();
     std::vector<double> times;
+    std::vector<double> seen;
     std::vector<std::unique_ptr<Phone>> phones;
     for (int i = 0; i < Phones; ++i)
-        phones.push_back(std::make_unique<Phone>(port, key, vocabulary, i + 1, times));
+        phones.push_back(std::make_unique<Phone>(port, key, vocabulary, i + 1, times, seen));
     QElapsedTimer timer;
     timer.start();
     serveUntil([&] { return timer.elapsed() > PhaseMs; }, PhaseMs + 5000, "the phones' half");
@@ -358,9 +365,11 @@ int main(int argc, char *argv[])
                 PhaseMs / 1000, times.size());
     std::printf("RESULT phone_search_p50_ms=%.1f phone_search_p95_ms=%.1f phone_dropped_frames_load=%s "
                 "phone_dropped_frames_quiet=%s phone_delayed_frames_load=%s phone_delayed_frames_quiet=%s "
-                "phone_search_work_p50_ms=%.2f phone_search_work_p95_ms=%.2f\n",
+                "phone_search_work_p50_ms=%.2f phone_search_work_p95_ms=%.2f phone_search_seen_p50_ms=%.1f "
+                "phone_search_seen_p95_ms=%.1f\n",
                 percentile(times, 0.5), percentile(times, 0.95), load[1].constData(), quiet[1].constData(),
-                load[2].constData(), quiet[2].constData(), percentile(work, 0.5), percentile(work, 0.95));
+                load[2].constData(), quiet[2].constData(), percentile(work, 0.5), percentile(work, 0.95),
+                percentile(seen, 0.5), percentile(seen, 0.95));
     std::fflush(stdout);
     return 0;
 }
