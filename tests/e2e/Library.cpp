@@ -66,12 +66,19 @@ const DemoSong &Library::demoSong(const QString &name)
 
 bool Library::addDemoSongs(QString *error)
 {
+    return addDemoSongs({}, error);
+}
+
+bool Library::addDemoSongs(const QStringList &names, QString *error)
+{
     const QString media = demoMediaFolder(demoSongs());
     if (!makeDemoSongs(demoSongs(), media, DemoSongSeconds, DemoSongFramesPerSecond, error))
         return false;
     QDirIterator it(media, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
+        if (!names.isEmpty() && !names.contains(QFileInfo(source).fileName()))
+            continue;
         const QString target = file(QStringLiteral("VIDEO/") + QDir(media).relativeFilePath(source));
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (!QFile::copy(source, target)) {

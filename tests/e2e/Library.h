@@ -26,6 +26,8 @@ public:
     // Copies the demo songs into VIDEO. They are made once per build tree
     // and table, and kept between runs.
     bool addDemoSongs(QString *error);
+    // Only the songs of these names (DemoSong::name()).
+    bool addDemoSongs(const QStringList &names, QString *error);
     // The catalogue lines that name the demo songs, in the table's order.
     static QStringList demoCatalogue();
 

@@ -12,6 +12,7 @@
 #include "ProbeLog.h"
 #include "Screen.h"
 #include "SoundAnalysis.h"
+#include "Watch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@ const QColor Navy(0x00, 0x00, 0x80); // the splash's letters
 const QColor Blue(0x00, 0x00, 0xFF); // the search window's song names
 const QColor Lime(0x00, 0xFF, 0x00); // the queue window's song names
 const QColor White(0xFF, 0xFF, 0xFF);
-constexpr int VideoTolerance = 18; // a solid colour after video coding and scaling
 
 const QString Splash = QStringLiteral("^FrmSplash$");
 const QString Player = QStringLiteral("^FrmMain$");
@@ -35,18 +35,6 @@ const QString Search = QStringLiteral("^FrmSong$");
 const QString About = QStringLiteral("^FrmAbout$");
 const QString Builder = QStringLiteral("^Add Song to Cantora 1\\.1\\.0$");
 const QString Finished = QStringLiteral("^Cuelist$");
-
-// Sound checks.
-constexpr double Audible = -60.0;   // dBFS: a tone at volume 50 reads about -40
-constexpr double Silenced = 40.0;   // dB below the other channel
-constexpr double OwnTone = 3.0;     // a channel's level is its own tone, within this
-constexpr double OtherTone = 20.0;  // the other channel's tone stays this far below
-constexpr int HearWithinMs = 10000; // a change reaches the speakers after the audio buffers
-
-QString colourText(QRgb c)
-{
-    return QColor::fromRgb(c).name();
-}
 
 // The same lines, written out by hand, in sorted order.
 QStringList expectedLinesSorted()
@@ -74,18 +62,6 @@ const DemoSong &secondSong()
 {
     return Library::demoSong(QStringLiteral("Don't Stop.mp4"));
 }
-
-// Something that must show in an area of the screen: at least `pixels`
-// pixels near the colour, or at least `share` of the area.
-struct Seen
-{
-    QString what;
-    QRect area;
-    QColor colour;
-    int tolerance = 0;
-    int pixels = 0;
-    double share = 0;
-};
 
 // The balance keys, and which channels sound after each.
 const struct
@@ -132,16 +108,7 @@ private:
     // The splash, then the player over the whole screen, with the focus;
     // shared with the Thai-layout run.
     WindowId splashThenPlayer(bool keepPictures);
-    // The screen filled by one song's colour (above the title box), or a
-    // message saying what shows instead.
-    QString waitForVideo(const QColor &colour, int timeoutMs, QImage *shot = nullptr);
-    // Waits until one screenshot shows everything in seen; returns nothing,
-    // or what the last screenshot showed instead.
-    QString waitToSee(const QList<Seen> &seen, QImage &shot);
-    // Listens to the current step's recording until its last second, all
-    // of it after the call, holds sound in only the channels asked for, each
-    // with its own tone of the song: nothing, or what is wrong.
-    QString hearOnly(const DemoSong &s, bool left, bool right);
+    QString waitForVideo(const QColor &colour, int timeoutMs) { return Watch::waitForVideo(*m_desktop, colour, timeoutMs); }
 
     std::unique_ptr<Desktop> m_desktop;
     std::unique_ptr<Library> m_library;
@@ -191,106 +158,6 @@ void KaraokeNight::cleanupTestCase()
 ProbeLog KaraokeNight::probeLog(const QString &name) const
 {
     return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
-}
-
-QString KaraokeNight::waitForVideo(const QColor &colour, int timeoutMs, QImage *shot)
-{
-    Desktop &d = *m_desktop;
-    // The title box sits in the bottom quarter of every song.
-    const QRect area(0, 0, d.screenSize().width(), d.screenSize().height() * 7 / 10);
-    QImage last;
-    const bool seen = waitUntil(
-        [&] {
-            last = d.screenshot();
-            return !last.isNull() && Screen::share(last, area, colour, VideoTolerance) >= 0.97;
-        },
-        timeoutMs, 100);
-    if (shot)
-        *shot = last;
-    if (seen)
-        return {};
-    if (last.isNull())
-        return QStringLiteral("no screenshot");
-    return QStringLiteral("expected %1 over %2, but only %3% is; the centre shows %4")
-        .arg(colour.name(), Screen::rectText(area))
-        .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1)
-        .arg(colourText(last.pixel(area.center())));
-}
-
-QString KaraokeNight::waitToSee(const QList<Seen> &seen, QImage &shot)
-{
-    Desktop &d = *m_desktop;
-    auto holds = [&](const Seen &s) {
-        return s.pixels ? Screen::count(shot, s.area, s.colour, s.tolerance) >= s.pixels
-                        : Screen::share(shot, s.area, s.colour, s.tolerance) >= s.share;
-    };
-    const bool all = waitUntil(
-        [&] {
-            shot = d.screenshot();
-            return std::all_of(seen.cbegin(), seen.cend(), holds);
-        },
-        10000, 100);
-    if (all)
-        return {};
-    QStringList shown;
-    for (const Seen &s : seen) {
-        const QString measured =
-            s.pixels ? QStringLiteral("%1 pixels, expected at least %2")
-                           .arg(Screen::count(shot, s.area, s.colour, s.tolerance))
-                           .arg(s.pixels)
-                     : QStringLiteral("%1%, expected at least %2%")
-                           .arg(Screen::share(shot, s.area, s.colour, s.tolerance) * 100, 0, 'f', 1)
-                           .arg(s.share * 100);
-        shown << QStringLiteral("%1 (%2) in %3: %4")
-                     .arg(s.what, s.colour.name(), Screen::rectText(s.area), measured)
-                     .prepend(holds(s) ? QString() : QStringLiteral("NOT "));
-    }
-    return shown.join(QStringLiteral("; "));
-}
-
-QString KaraokeNight::hearOnly(const DemoSong &s, bool left, bool right)
-{
-    const char *names[2] = {"left", "right"};
-    const bool sounds[2] = {left, right};
-    const double tone[2] = {double(s.leftHz), double(s.rightHz)};
-    QString heard;
-    auto judge = [&](const StereoSound &recording, double from, double to) {
-        double level[2], own[2], other[2];
-        for (int c = 0; c < 2; ++c) {
-            level[c] = recording.levelDb(c, from, to);
-            own[c] = recording.toneDb(c, tone[c], from, to);
-            other[c] = recording.toneDb(c, tone[1 - c], from, to);
-        }
-        heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
-                    .arg(level[0], 0, 'f', 1)
-                    .arg(own[0], 0, 'f', 1)
-                    .arg(other[0], 0, 'f', 1)
-                    .arg(level[1], 0, 'f', 1)
-                    .arg(own[1], 0, 'f', 1)
-                    .arg(other[1], 0, 'f', 1);
-        QStringList wrong;
-        for (int c = 0; c < 2; ++c) {
-            const QString name = QString::fromLatin1(names[c]);
-            if (!sounds[c]) {
-                if (level[c] > level[1 - c] - Silenced)
-                    wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
-                                 .arg(name)
-                                 .arg(Silenced)
-                                 .arg(QString::fromLatin1(names[1 - c]));
-            } else if (level[c] <= Audible) {
-                wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
-            } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
-                wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
-                             .arg(name)
-                             .arg(tone[c])
-                             .arg(tone[1 - c]);
-            }
-        }
-        return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
-    };
-    const QString wrong = m_desktop->sound()->listen(judge, HearWithinMs);
-    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
-    return wrong;
 }
 
 WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
@@ -475,7 +342,7 @@ void KaraokeNight::theFirstSongIsSeenAndHeard()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = waitForVideo(firstSong().colour, 15000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = hearOnly(firstSong(), true, true);
+    wrong = Watch::hearOnly(*m_desktop, firstSong(), true, true);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
@@ -485,7 +352,7 @@ void KaraokeNight::eachBalanceKeyIsHeard()
     for (const auto &balance : BalanceKeys) {
         m_desktop->step(QString::fromLatin1(balance.step));
         QVERIFY(m_desktop->altKey(QString::fromLatin1(balance.key)));
-        const QString heard = hearOnly(firstSong(), balance.left, balance.right);
+        const QString heard = Watch::hearOnly(*m_desktop, firstSong(), balance.left, balance.right);
         const QString key = QString::fromLatin1(balance.key).toUpper();
         QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key, heard)));
     }
@@ -517,11 +384,11 @@ void KaraokeNight::theSearchShowsOverTheFullScreenVideo()
     QVERIFY2(search, "Alt+S did not show the search window in full screen");
     const QRect searchRect(0, 0, 919, 289);
     QImage shot;
-    const QString overSearch = waitToSee(
+    const QString overSearch = Watch::waitToSee(*m_desktop,
         {
             {.what = QStringLiteral("blue song names"), .area = searchRect, .colour = Blue, .tolerance = 40, .pixels = 300},
             {.what = QStringLiteral("the video through the rest"), .area = searchRect, .colour = firstSong().colour,
-             .tolerance = VideoTolerance, .share = 0.6},
+             .tolerance = Watch::VideoTolerance, .share = 0.6},
         },
         shot);
     QVERIFY2(overSearch.isEmpty(), qPrintable(overSearch));
@@ -545,11 +412,11 @@ void KaraokeNight::theQueuePlaysTheSecondSong()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QRect queueRect(0, 0, 675, 259);
     QImage shot;
-    wrong = waitToSee(
+    wrong = Watch::waitToSee(*m_desktop,
         {
             {.what = QStringLiteral("lime song names"), .area = queueRect, .colour = Lime, .tolerance = 40, .pixels = 100},
             {.what = QStringLiteral("the video through the rest"), .area = queueRect, .colour = firstSong().colour,
-             .tolerance = VideoTolerance, .share = 0.6},
+             .tolerance = Watch::VideoTolerance, .share = 0.6},
         },
         shot);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -575,12 +442,12 @@ void KaraokeNight::theHelpShowsOverTheVideo()
     QCOMPARE(aboutRect->size(), QSize(601, 474));
     const QPoint at = aboutRect->topLeft();
     QImage shot;
-    const QString helpShown = waitToSee(
+    const QString helpShown = Watch::waitToSee(*m_desktop,
         {
             {.what = QStringLiteral("the white title"), .area = QRect(160, 8, 274, 23).translated(at), .colour = White,
              .tolerance = 30, .pixels = 40},
             {.what = QStringLiteral("the video beside it"), .area = QRect(0, 0, 150, 30).translated(at),
-             .colour = secondSong().colour, .tolerance = VideoTolerance, .share = 0.95},
+             .colour = secondSong().colour, .tolerance = Watch::VideoTolerance, .share = 0.95},
             {.what = QStringLiteral("the white memo box"), .area = QRect(8, 37, 585, 428).translated(at), .colour = White,
              .tolerance = 8, .share = 0.6},
         },

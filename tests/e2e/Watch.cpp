@@ -1,0 +1,121 @@
+#include "Watch.h"
+
+#include "Screen.h"
+#include "SoundAnalysis.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Watch {
+
+namespace {
+
+constexpr double Audible = -60.0;   // dBFS: a tone at volume 50 reads about -40
+constexpr double Silenced = 40.0;   // dB below the other channel
+constexpr double OwnTone = 3.0;     // a channel's level is its own tone, within this
+constexpr double OtherTone = 20.0;  // the other channel's tone stays this far below
+constexpr int HearWithinMs = 10000; // a change reaches the speakers after the audio buffers
+
+} // namespace
+
+QString waitForVideo(const Desktop &d, const QColor &colour, int timeoutMs, QImage *shot)
+{
+    // The title box sits in the bottom quarter of every song.
+    const QRect area(0, 0, d.screenSize().width(), d.screenSize().height() * 7 / 10);
+    QImage last;
+    const bool seen = waitUntil(
+        [&] {
+            last = d.screenshot();
+            return !last.isNull() && Screen::share(last, area, colour, VideoTolerance) >= 0.97;
+        },
+        timeoutMs, 100);
+    if (shot)
+        *shot = last;
+    if (seen)
+        return {};
+    if (last.isNull())
+        return QStringLiteral("no screenshot");
+    return QStringLiteral("expected %1 over %2, but only %3% is; the centre shows %4")
+        .arg(colour.name(), Screen::rectText(area))
+        .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1)
+        .arg(QColor::fromRgb(last.pixel(area.center())).name());
+}
+
+QString waitToSee(const Desktop &d, const QList<Seen> &seen, QImage &shot)
+{
+    auto holds = [&](const Seen &s) {
+        return s.pixels ? Screen::count(shot, s.area, s.colour, s.tolerance) >= s.pixels
+                        : Screen::share(shot, s.area, s.colour, s.tolerance) >= s.share;
+    };
+    const bool all = waitUntil(
+        [&] {
+            shot = d.screenshot();
+            return std::all_of(seen.cbegin(), seen.cend(), holds);
+        },
+        10000, 100);
+    if (all)
+        return {};
+    QStringList shown;
+    for (const Seen &s : seen) {
+        const QString measured =
+            s.pixels ? QStringLiteral("%1 pixels, expected at least %2")
+                           .arg(Screen::count(shot, s.area, s.colour, s.tolerance))
+                           .arg(s.pixels)
+                     : QStringLiteral("%1%, expected at least %2%")
+                           .arg(Screen::share(shot, s.area, s.colour, s.tolerance) * 100, 0, 'f', 1)
+                           .arg(s.share * 100);
+        shown << QStringLiteral("%1 (%2) in %3: %4")
+                     .arg(s.what, s.colour.name(), Screen::rectText(s.area), measured)
+                     .prepend(holds(s) ? QString() : QStringLiteral("NOT "));
+    }
+    return shown.join(QStringLiteral("; "));
+}
+
+QString hearOnly(const Desktop &desktop, const DemoSong &s, bool left, bool right)
+{
+    const char *names[2] = {"left", "right"};
+    const bool sounds[2] = {left, right};
+    const double tone[2] = {double(s.leftHz), double(s.rightHz)};
+    QString heard;
+    auto judge = [&](const StereoSound &recording, double from, double to) {
+        double level[2], own[2], other[2];
+        for (int c = 0; c < 2; ++c) {
+            level[c] = recording.levelDb(c, from, to);
+            own[c] = recording.toneDb(c, tone[c], from, to);
+            other[c] = recording.toneDb(c, tone[1 - c], from, to);
+        }
+        heard = QStringLiteral("left %1 dB (own tone %2, other %3), right %4 dB (own tone %5, other %6)")
+                    .arg(level[0], 0, 'f', 1)
+                    .arg(own[0], 0, 'f', 1)
+                    .arg(other[0], 0, 'f', 1)
+                    .arg(level[1], 0, 'f', 1)
+                    .arg(own[1], 0, 'f', 1)
+                    .arg(other[1], 0, 'f', 1);
+        QStringList wrong;
+        for (int c = 0; c < 2; ++c) {
+            const QString name = QString::fromLatin1(names[c]);
+            if (!sounds[c]) {
+                if (level[c] > level[1 - c] - Silenced)
+                    wrong << QStringLiteral("the %1 channel should be at least %2 dB below the %3")
+                                 .arg(name)
+                                 .arg(Silenced)
+                                 .arg(QString::fromLatin1(names[1 - c]));
+            } else if (level[c] <= Audible) {
+                wrong << QStringLiteral("the %1 channel is too quiet").arg(name);
+            } else if (own[c] < level[c] - OwnTone || other[c] > own[c] - OtherTone) {
+                wrong << QStringLiteral("the %1 channel should carry its own %2 Hz tone, not the %3 Hz one")
+                             .arg(name)
+                             .arg(tone[c])
+                             .arg(tone[1 - c]);
+            }
+        }
+        return wrong.isEmpty() ? QString() : wrong.join(QStringLiteral("; ")) + QStringLiteral(": ") + heard;
+    };
+    const QString wrong = desktop.sound()->listen(judge, HearWithinMs);
+    std::fprintf(stderr, "  heard: %s\n", qPrintable(heard));
+    return wrong;
+}
+
+} // namespace Watch

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Desktop.h"
+#include "DemoSongs.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+// What a person sees and hears while a song plays, read off the screen and
+// the recording; every check answers nothing, or what shows instead.
+namespace Watch {
+
+// A solid colour after video coding and scaling.
+constexpr int VideoTolerance = 18;
+
+// Something that must show in an area of the screen: at least `pixels`
+// pixels near the colour, or at least `share` of the area.
+struct Seen
+{
+    QString what;
+    QRect area;
+    QColor colour;
+    int tolerance = 0;
+    int pixels = 0;
+    double share = 0;
+};
+
+// The screen filled by one song's colour (above the title box).
+QString waitForVideo(const Desktop &desktop, const QColor &colour, int timeoutMs, QImage *shot = nullptr);
+// Waits until one screenshot shows everything in seen.
+QString waitToSee(const Desktop &desktop, const QList<Seen> &seen, QImage &shot);
+// Listens until the recording's last second, all of it after the call,
+// holds sound in only the channels asked for, each with its own tone of
+// the song.
+QString hearOnly(const Desktop &desktop, const DemoSong &song, bool left, bool right);
+
+} // namespace Watch

@@ -1,0 +1,292 @@
+// The Windows programs, from their zip, under wine on the real display:
+// unpacked into a new folder with two songs in VIDEO, Cuelist.exe writes
+// the catalogue and Cantora.exe walks the road of one song, read off the
+// screen and the recorded sound alone (no probe goes into a Windows
+// program). Wine draws through the same X display and plays through the
+// same sound server (its PulseAudio driver) as the Linux programs.
+
+#include "CatalogueLines.h"
+#include "Desktop.h"
+#include "Library.h"
+#include "Screen.h"
+#include "Watch.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QColor Desk(0xB0, 0xC4, 0xDE);
+const QColor Navy(0x00, 0x00, 0x80);   // the splash's letters
+const QColor Blue(0x00, 0x00, 0xFF);   // the search window's song names
+const QColor Silver(0xC0, 0xC0, 0xC0); // the search box's letters
+
+const QString Splash = QStringLiteral("^FrmSplash$");
+const QString Player = QStringLiteral("^FrmMain$");
+const QString Search = QStringLiteral("^FrmSong$");
+const QString Builder = QStringLiteral("^Add Song to Cantora 1\\.1\\.0$");
+const QString Finished = QStringLiteral("^Cuelist$");
+
+// Inside the search window: the box, and the window as a whole.
+const QRect SearchBox(2, 2, 772, 36);
+const QSize SearchSize(919, 289);
+
+// The two songs: one to play, one with a Thai name, which only the wide
+// Win32 calls carry whole from the disk to the catalogue and back.
+const DemoSong &song()
+{
+    return Library::demoSong(QStringLiteral("Red Sunset.mp4"));
+}
+
+const DemoSong &thaiSong()
+{
+    return Library::demoSong(QStringLiteral("ลอยกระทง.mp4"));
+}
+
+const struct
+{
+    const char *key;
+    bool left;
+    bool right;
+} BalanceKeys[] = {
+    {"l", true, false},
+    {"r", false, true},
+    {"c", true, true},
+};
+
+} // namespace
+
+class WindowsPrograms final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void cuelistWritesTheCatalogue();
+    void theRoadOfOneSong();
+
+private:
+    // A Windows program of the unpacked zip, started under wine.
+    QProcess *startProgram(const QString &exe);
+    QString folder() const { return m_library->path(); }
+
+    std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<Library> m_library;
+    QProcessEnvironment m_wine;
+};
+
+void WindowsPrograms::initTestCase()
+{
+    const QString zip = qEnvironmentVariable("CANTORA_WINDOWS_ZIP");
+    QVERIFY2(QFileInfo::exists(zip), qPrintable(QStringLiteral("no Windows zip at \"%1\"; build it with "
+                                                               "scripts/windows/build.sh").arg(zip)));
+    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
+    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
+    QVERIFY(m_desktop->setBackground(Desk));
+    Desktop &d = *m_desktop;
+
+    d.step(QStringLiteral("unpack the zip into a new folder, with two songs in VIDEO"));
+    m_library = std::make_unique<Library>();
+    QVERIFY(m_library->isValid());
+    const QString unpacked = QDir(d.scratchDir()).filePath(QStringLiteral("zip"));
+    const Desktop::Result unzipped = d.run(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), unpacked});
+    QVERIFY2(unzipped.ok(), unzipped.err.constData());
+    // The zip's folder, wherever it sits inside, becomes the library.
+    QDirIterator find(unpacked, {QStringLiteral("Cantora.exe")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(find.hasNext(), "the zip holds no Cantora.exe");
+    const QDir root = QFileInfo(find.next()).dir();
+    QVERIFY2(root.exists(QStringLiteral("VIDEO")) && QDir(root.filePath(QStringLiteral("VIDEO"))).isEmpty(),
+             "the zip has no empty VIDEO folder beside Cantora.exe");
+    for (const QString &name : root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name != QLatin1String("VIDEO"))
+            QVERIFY(QDir().rename(root.filePath(name), m_library->file(name)));
+    }
+    for (const char *name : {"Cuelist.exe", "How-to.txt", "platforms/qwindows.dll"})
+        QVERIFY2(QFileInfo::exists(m_library->file(QString::fromLatin1(name))),
+                 qPrintable(QStringLiteral("the zip holds no %1 beside Cantora.exe").arg(QString::fromLatin1(name))));
+    QString error;
+    QVERIFY2(m_library->addDemoSongs({song().name(), thaiSong().name()}, &error), qPrintable(error));
+
+    d.step(QStringLiteral("make a wine prefix"));
+    m_wine.insert(QStringLiteral("WINEPREFIX"), QDir(d.scratchDir()).filePath(QStringLiteral("wine")));
+    m_wine.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // No offer to install wine's .NET and web engines: nothing here uses them.
+    m_wine.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    // The harness's own platform is not the Windows programs'.
+    m_wine.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    QProcess *boot = d.start(QStringLiteral("wineboot"), {QStringLiteral("-i")}, folder(), m_wine);
+    QVERIFY2(waitForExit(boot, 240000), "wineboot did not finish within 4 minutes");
+    QCOMPARE(boot->exitCode(), 0);
+}
+
+void WindowsPrograms::cleanup()
+{
+    if (QTest::currentTestFailed())
+        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
+    m_desktop->stopAll();
+}
+
+void WindowsPrograms::cleanupTestCase()
+{
+    if (m_desktop) {
+        // wine's server outlives the programs for a few seconds; it goes with the prefix.
+        QProcess *kill = m_desktop->start(QStringLiteral("wineserver"), {QStringLiteral("-k")}, folder(), m_wine);
+        waitForExit(kill, 10000);
+    }
+    m_desktop.reset();
+    m_library.reset();
+}
+
+QProcess *WindowsPrograms::startProgram(const QString &exe)
+{
+    return m_desktop->start(QStringLiteral("wine"), {m_library->file(exe)}, folder(), m_wine);
+}
+
+// Proves that Cuelist.exe's click writes the catalogue as the Linux Cuelist
+// does: the same lines, UTF-8 and CR LF, the Thai name whole.
+void WindowsPrograms::cuelistWritesTheCatalogue()
+{
+    Desktop &d = *m_desktop;
+    d.step(QStringLiteral("Cuelist.exe: start it"));
+    QProcess *cuelist = startProgram(QStringLiteral("Cuelist.exe"));
+    const WindowId builder = d.waitForWindow(Builder, 60000);
+    QVERIFY2(builder, "no window titled \"Add Song to Cantora 1.1.0\"");
+    const auto client = d.geometry(builder);
+    QVERIFY(client.has_value());
+    QCOMPARE(client->size(), QSize(435, 321));
+
+    d.step(QStringLiteral("Cuelist.exe: click Create Video List"));
+    QVERIFY(d.click(client->topLeft() + QRect(120, 272, 177, 41).center()));
+    const WindowId box = d.waitForWindow(Finished, 20000);
+    QVERIFY2(box, "no \"Cuelist\" box after the click");
+
+    d.step(QStringLiteral("Cuelist.exe: the catalogue's bytes"));
+    QFile catalogue(m_library->file(QStringLiteral("Songs.list")));
+    QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist.exe wrote no Songs.list");
+    const QByteArray bytes = catalogue.readAll();
+    catalogue.close();
+    QStringList lines = CatalogueLines::split(bytes);
+    lines.sort();
+    QStringList expected{CatalogueLines::line(song().path), CatalogueLines::line(thaiSong().path)};
+    expected.sort();
+    QCOMPARE(lines, expected);
+    // In the order that the file system lists the folder, as on Linux.
+    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(folder())));
+
+    d.step(QStringLiteral("Cuelist.exe: Enter closes the box, Alt+F4 the program, exit code 0"));
+    QVERIFY(d.activate(box));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(Finished, 5000), "Enter did not close the box");
+    QVERIFY(d.activate(builder));
+    QVERIFY(d.altKey(QStringLiteral("F4")));
+    QVERIFY2(waitForExit(cuelist, 15000), "Cuelist.exe still runs after Alt+F4");
+    QCOMPARE(cuelist->exitCode(), 0);
+}
+
+// Proves the road of one song on Windows: the splash, the player over the
+// screen, the letters in the search box while they are typed, the song
+// queued and played (its colour and its tones), each balance key heard on
+// its channel, the search window over the video with the video showing
+// through, and Alt+F4 with exit code 0.
+void WindowsPrograms::theRoadOfOneSong()
+{
+    Desktop &d = *m_desktop;
+    if (!QFileInfo::exists(m_library->file(QStringLiteral("Songs.list"))))
+        QVERIFY(m_library->writeCatalogue({CatalogueLines::line(song().path), CatalogueLines::line(thaiSong().path)}));
+
+    d.step(QStringLiteral("Cantora.exe: the splash"));
+    QProcess *cantora = startProgram(QStringLiteral("Cantora.exe"));
+    const WindowId splash = d.waitForWindow(Splash, 60000);
+    QVERIFY2(splash, "the splash never showed");
+    const auto splashRect = d.geometry(splash);
+    QVERIFY(splashRect.has_value());
+    QImage shot;
+    QVERIFY2(waitUntil([&] { return Screen::count(shot = d.screenshot(), *splashRect, Navy, 40) >= 30; }, 10000, 0),
+             "the splash shows no navy letters");
+
+    d.step(QStringLiteral("Cantora.exe: the player covers the screen and takes the focus"));
+    const WindowId player = d.waitForWindow(Player, 30000);
+    QVERIFY2(player, "the player window never showed");
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    QVERIFY2(waitUntil([&] { return d.geometry(player) == screen; }, 10000), "the player does not cover the screen");
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the player never got the focus");
+
+    d.step(QStringLiteral("Alt+S, type \"sunset\": the letters show while typed"));
+    QVERIFY(d.altKey(QStringLiteral("s")));
+    const WindowId search = d.waitForWindow(Search, 10000);
+    QVERIFY2(search, "Alt+S did not show the search window");
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == search; }, 10000), "the search window never got the focus");
+    const auto searchRect = d.geometry(search);
+    QVERIFY(searchRect.has_value());
+    const QRect box = SearchBox.translated(searchRect->topLeft());
+    QTest::qWait(1000);
+    const int before = Screen::count(d.screenshot(), box, Silver, 24);
+    QVERIFY(d.type(QStringLiteral("sunset")));
+    // A glance up from the keyboard, then a second's pause: the letters show
+    // at both moments.
+    QVERIFY2(waitUntil([&] { return Screen::count(shot = d.screenshot(), box, Silver, 24) >= before + 80; }, 1000, 0),
+             qPrintable(QStringLiteral("the typed letters do not show: %1 silver pixels in the box, %2 before")
+                            .arg(Screen::count(shot, box, Silver, 24))
+                            .arg(before)));
+    QTest::qWait(1000);
+    QVERIFY2(Screen::count(d.screenshot(), box, Silver, 24) >= before + 80, "the typed letters went away");
+
+    d.step(QStringLiteral("Enter, Enter: the song is queued and the search window hides"));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QTest::qWait(300);
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(Search, 5000), "the search window stays after Enter, Enter");
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
+
+    d.step(QStringLiteral("Alt+P: the song's colour on the screen and its tones on both channels"));
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    QString wrong = Watch::waitForVideo(d, song().colour, 20000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    wrong = Watch::hearOnly(d, song(), true, true);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    for (const auto &balance : BalanceKeys) {
+        const QString key = QString::fromLatin1(balance.key);
+        d.step(QStringLiteral("Alt+%1: heard on its channels").arg(key.toUpper()));
+        QVERIFY(d.altKey(key));
+        wrong = Watch::hearOnly(d, song(), balance.left, balance.right);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key.toUpper(), wrong)));
+    }
+
+    d.step(QStringLiteral("Alt+S over the video: song names, and the video through the rest"));
+    QVERIFY(d.altKey(QStringLiteral("s")));
+    const WindowId over = d.waitForWindow(Search, 10000);
+    QVERIFY2(over, "Alt+S did not show the search window over the video");
+    const auto overRect = d.geometry(over);
+    QVERIFY(overRect.has_value());
+    const QRect area(overRect->topLeft(), SearchSize);
+    wrong = Watch::waitToSee(d,
+                             {
+                                 {.what = QStringLiteral("blue song names"), .area = area, .colour = Blue,
+                                  .tolerance = 40, .pixels = 300},
+                                 {.what = QStringLiteral("the video through the rest"), .area = area,
+                                  .colour = song().colour, .tolerance = Watch::VideoTolerance, .share = 0.6},
+                             },
+                             shot);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    Screen::keepShot(shot, QStringLiteral("windows-search"));
+    QVERIFY(d.key(QStringLiteral("Escape")));
+    QVERIFY2(d.waitForNoWindow(Search, 5000), "Esc did not close the search window");
+
+    d.step(QStringLiteral("Alt+F4 ends Cantora.exe with exit code 0"));
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
+    QVERIFY(d.altKey(QStringLiteral("F4")));
+    QVERIFY2(waitForExit(cantora, 15000), "Cantora.exe still runs 15 s after Alt+F4");
+    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cantora->exitCode(), 0);
+}
+
+QTEST_MAIN(WindowsPrograms)
+#include "e2e_windows.moc"
