@@ -29,7 +29,8 @@ bool runHandler(Handler &&handler) noexcept
 }
 
 // Binds a signal to a handler run through runHandler: a member of receiver
-// that takes the signal's arguments or none, or a callable that takes none.
+// that takes the signal's arguments or none, or a callable that takes the
+// signal's arguments or none.
 template<class Sender, class Signal, class Receiver, class Handler>
 QMetaObject::Connection connectHandler(const Sender *sender, Signal signal, Receiver *receiver, Handler handler)
 {
@@ -41,6 +42,8 @@ QMetaObject::Connection connectHandler(const Sender *sender, Signal signal, Rece
                 std::invoke(handler, receiver, args...);
             else if constexpr (std::is_invocable_v<Handler, Receiver *>)
                 std::invoke(handler, receiver);
+            else if constexpr (std::is_invocable_v<Handler, decltype(args)...>)
+                std::invoke(handler, args...);
             else if constexpr (std::is_invocable_v<Handler>)
                 std::invoke(handler);
         });

@@ -37,7 +37,7 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
             update();
         }
     });
-    connect(m_mpv.get(), &MpvController::numberRead, this, [this](quint64 request, bool available, qint64 track) {
+    connectHandler(m_mpv.get(), &MpvController::numberRead, this, [this](quint64 request, bool available, qint64 track) {
         // An answer about a file that has gone since says nothing.
         if (request == m_pictureRequest)
             showPicture(available && track >= 0);

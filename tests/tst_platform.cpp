@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -46,6 +47,7 @@ private slots:
     void focusedButtonAnswersEnter();
     void cueTextOnlyWhileUnfocused();
     void keyColourIsCutOut();
+    void connectHandlerRunsEveryForm();
 };
 
 // "." is appended only when the last character's code is above that of ".".
@@ -470,3 +472,36 @@ void TstPlatform::keyColourIsCutOut()
 
 CANTORA_TEST_MAIN(TstPlatform)
 #include "tst_platform.moc"
+
+namespace {
+
+struct ValueReceiver final : QObject
+{
+    void withValue(int value) { member = value; }
+    void withoutValue() { memberWithout = true; }
+    int member = -1;
+    bool memberWithout = false;
+};
+
+} // namespace
+
+// Every form of handler that connectHandler binds runs when the signal
+// comes, and the forms that take the signal's arguments get them: a
+// callable that took them once compiled and was never run.
+void TstPlatform::connectHandlerRunsEveryForm()
+{
+    QSpinBox box;
+    ValueReceiver receiver;
+    int callable = -1;
+    bool callableWithout = false;
+    connectHandler(&box, &QSpinBox::valueChanged, &receiver, &ValueReceiver::withValue);
+    connectHandler(&box, &QSpinBox::valueChanged, &receiver, &ValueReceiver::withoutValue);
+    connectHandler(&box, &QSpinBox::valueChanged, &receiver, [&](int value) { callable = value; });
+    connectHandler(&box, &QSpinBox::valueChanged, &receiver, [&] { callableWithout = true; });
+    box.setValue(7);
+    QCOMPARE(receiver.member, 7);
+    QVERIFY(receiver.memberWithout);
+    QCOMPARE(callable, 7);
+    QVERIFY(callableWithout);
+}
+
