@@ -45,11 +45,9 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
         // a song is one local file and nothing else.
         {"config", "no"},
         {"load-scripts", "no"},
-        {"ytdl", "no"},
         {"access-references", "no"},
         {"resume-playback", "no"},
         {"hwdec", "no"},
-        {"osc", "no"},
         {"osd-level", "0"},
         // Keys stay with Qt.
         {"input-default-bindings", "no"},
@@ -61,6 +59,13 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
     };
     for (const auto &[name, value] : defaults)
         setOption(name, value);
+    // The address helper and the on-screen controller are Lua scripts: a
+    // libmpv built without Lua (ours for Windows) has neither, nor their options.
+    for (const char *luaScript : {"ytdl", "osc"}) {
+        const int status = mpv_set_option_string(m_handle.get(), luaScript, "no");
+        if (status != MPV_ERROR_OPTION_NOT_FOUND)
+            check(status);
+    }
     for (const QString &option : options) {
         const qsizetype eq = option.indexOf(u'=');
         setOption(option.left(eq).toUtf8(), eq < 0 ? QByteArray("yes") : option.mid(eq + 1).toUtf8());

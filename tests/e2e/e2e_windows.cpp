@@ -172,13 +172,13 @@ void WindowsPrograms::cuelistWritesTheCatalogue()
     QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist.exe wrote no Songs.list");
     const QByteArray bytes = catalogue.readAll();
     catalogue.close();
-    QStringList lines = CatalogueLines::split(bytes);
-    lines.sort();
-    QStringList expected{CatalogueLines::line(song().path), CatalogueLines::line(thaiSong().path)};
+    // The Linux Cuelist's lines and bytes (UTF-8, CR LF, no byte-order
+    // mark), in the order that the file system lists the folder: by name
+    // on Windows (NTFS, and wine likewise), where Linux has an order of its own.
+    QStringList expected = CatalogueLines::walk(folder());
     expected.sort();
-    QCOMPARE(lines, expected);
-    // In the order that the file system lists the folder, as on Linux.
-    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(folder())));
+    QCOMPARE(CatalogueLines::split(bytes), expected);
+    QCOMPARE(bytes, CatalogueLines::bytes(expected));
 
     d.step(QStringLiteral("Cuelist.exe: Enter closes the box, Alt+F4 the program, exit code 0"));
     QVERIFY(d.activate(box));
