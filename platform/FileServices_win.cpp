@@ -63,12 +63,12 @@ private:
 };
 
 // Waits out another program's hold on a file, as the POSIX services wait
-// for its lock: an operation that meets a sharing violation (or, for a
-// rename, a target that another program has open) is tried again with short
-// pauses for about two seconds; then its failure stands. The clock is read
-// only once the file is found held, so the usual call costs nothing more.
+// for its lock: an operation that meets a sharing violation is tried again
+// with short pauses for about two seconds; then the sharing violation
+// stands. The clock is read only once the file is found held, so the usual
+// call costs nothing more.
 template<typename Attempt>
-SystemError retryWithin(Attempt attempt, bool alsoAccessDenied = false)
+SystemError retryWithin(Attempt attempt)
 {
     using namespace std::chrono;
     constexpr auto Wait = seconds(2);
@@ -77,7 +77,7 @@ SystemError retryWithin(Attempt attempt, bool alsoAccessDenied = false)
     auto pause = milliseconds(1);
     for (bool first = true;; first = false) {
         const SystemError err = attempt();
-        if (err != ERROR_SHARING_VIOLATION && !(alsoAccessDenied && err == ERROR_ACCESS_DENIED))
+        if (err != ERROR_SHARING_VIOLATION)
             return err;
         const auto now = steady_clock::now();
         if (first)
@@ -214,15 +214,23 @@ SystemError replaceFile(const QString &from, const QString &to)
 {
     const QByteArray source = WindowsPath::of(from);
     const QByteArray target = WindowsPath::of(to);
-    // A reader that has the old file open keeps it from being replaced
-    // (access denied, on NTFS) until it closes it; it reads for a moment.
-    return retryWithin(
-        [&] {
-            return ::MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? 0
-                       : SystemError(::GetLastError());
-        },
-        true);
+    return retryWithin([&]() -> SystemError {
+        if (::MoveFileExW(wide(source), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        const SystemError err = SystemError(::GetLastError());
+        if (err != ERROR_ACCESS_DENIED)
+            return err;
+        // NTFS refuses to replace a file that another program has open with
+        // access denied, the code that a file we may not touch gives too.
+        // Opened for deleting, as the rename would, a file that is in use
+        // shows as what it is: the sharing violation, which is waited out.
+        const HANDLE probe = ::CreateFileW(wide(target), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return ::GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : err;
+        ::CloseHandle(probe);
+        return err;
+    });
 }
 
 BlockFileWriter::BlockFileWriter(const QString &path)
