@@ -246,8 +246,10 @@ void TestFilesWin::failuresAsTheMessagesNameThem_data()
 
     QTest::newRow("no catalogue") << "" << "read" << "The specified file was not found";
     QTest::newRow("a folder in the catalogue's place") << "folder" << "read" << "File access denied";
+    QTest::newRow("a folder in the written file's place") << "folder" << "write" << "File access denied";
     QTest::newRow("no folder on the way") << "" << "write below" << "Invalid file name - Songs.list";
-    QTest::newRow("a read-only catalogue") << "read-only" << "write" << "File access denied";
+    // The new catalogue cannot take the place of a read-only one.
+    QTest::newRow("a read-only catalogue") << "read-only" << "rebuild" << "File access denied";
 }
 
 // Win32's codes give the messages that the catalogue's callers show.
@@ -257,25 +259,40 @@ void TestFilesWin::failuresAsTheMessagesNameThem()
     QFETCH(QString, action);
     QFETCH(QString, message);
 
+    // Wine leaves a read-only file's protection to the Unix permissions,
+    // which a test run as root passes: it opens and replaces the file where
+    // Windows refuses.
+    if (setUp == u"read-only" && underWine())
+        QSKIP("wine lets the read-only catalogue be replaced");
     TemporaryCurrentDir dir;
+    dir.write(QStringLiteral("VIDEO/song.avi"), QByteArray());
     if (setUp == u"folder") {
         QVERIFY(QDir().mkdir(Catalogue));
     } else if (setUp == u"read-only") {
         dir.write(Catalogue, Old);
         QVERIFY(::SetFileAttributesW(L"Songs.list", FILE_ATTRIBUTE_READONLY));
     }
-    SystemError err = 0;
+    QString raised;
     if (action == u"read") {
         QByteArray bytes;
-        err = readWholeFile(Catalogue, qsizetype(1) << 20, bytes);
+        const SystemError err = readWholeFile(Catalogue, qsizetype(1) << 20, bytes);
+        QVERIFY(err != 0);
+        raised = raisedFor(err, Catalogue);
+    } else if (action == u"rebuild") {
+        try {
+            RebuildCatalogue();
+        } catch (const EInOutError &e) {
+            raised = e.message();
+        }
+        ::SetFileAttributesW(L"Songs.list", FILE_ATTRIBUTE_NORMAL);
+        QCOMPARE(readFile(Catalogue), Old);
     } else {
         BlockFileWriter writer(action == u"write below" ? QStringLiteral("missing/") + Catalogue : Catalogue);
-        err = writer.open();
+        const SystemError err = writer.open();
+        QVERIFY(err != 0);
+        raised = raisedFor(err, Catalogue);
     }
-    if (setUp == u"read-only")
-        ::SetFileAttributesW(L"Songs.list", FILE_ATTRIBUTE_NORMAL);
-    QVERIFY(err != 0);
-    QCOMPARE(raisedFor(err, Catalogue), message);
+    QCOMPARE(raised, message);
 }
 
 // A junction inside VIDEO that leads back to VIDEO is entered once: the
