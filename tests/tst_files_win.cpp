@@ -178,6 +178,8 @@ private slots:
     void anotherProcessHoldingTheFile();
     void failuresAsTheMessagesNameThem_data();
     void failuresAsTheMessagesNameThem();
+    void namesAsTheirUtf8_data();
+    void namesAsTheirUtf8();
     void junctionLoopIsWalkedOnce();
     void pathBeyondMaxPath();
 };
@@ -293,6 +295,45 @@ void TestFilesWin::failuresAsTheMessagesNameThem()
         raised = raisedFor(err, Catalogue);
     }
     QCOMPARE(raised, message);
+}
+
+void TestFilesWin::namesAsTheirUtf8_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("held"); // whether the catalogue can hold it
+
+    QTest::newRow("Thai and Latin") << QStringLiteral("\u0E04\u0E39\u0E48 \u00E9t\u00E9 \U0001F3A4.avi") << true;
+    // Windows names are UTF-16 units, not checked: one may hold half a pair.
+    QTest::newRow("half a surrogate pair") << QString(QChar(0xD800)) + QStringLiteral(".avi") << false;
+}
+
+// The walk hands on each name as UTF-8; a name that has no UTF-8 form is
+// left out and reported, not turned into another name.
+void TestFilesWin::namesAsTheirUtf8()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, held);
+
+    TemporaryCurrentDir dir;
+    QVERIFY(QDir().mkdir(QStringLiteral("VIDEO")));
+    const std::wstring path = longForm(dir.path() + QStringLiteral("/VIDEO/") + name);
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    // Wine keeps its files under Unix names, in UTF-8, which has no form
+    // for half a pair.
+    if (file == INVALID_HANDLE_VALUE && !held && underWine())
+        QSKIP("wine cannot name a file with half a surrogate pair");
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+
+    const QString leftOut = RebuildCatalogue();
+    const QStringList lines = CatalogueLines::split(readFile(Catalogue));
+    if (held) {
+        QCOMPARE(leftOut, QString());
+        QCOMPARE(lines, QStringList{CatalogueLines::line(name)});
+    } else {
+        QVERIFY2(leftOut.startsWith(QStringLiteral("1 file was left out")), qPrintable(leftOut));
+        QCOMPARE(lines, QStringList());
+    }
 }
 
 // A junction inside VIDEO that leads back to VIDEO is entered once: the
