@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <windows.h>
 #include <winioctl.h>
@@ -342,6 +343,10 @@ void TestFilesWin::junctionLoopIsWalkedOnce()
 {
     TemporaryCurrentDir dir;
     dir.write(QStringLiteral("VIDEO/pop/song.avi"), QByteArray());
+    // The link goes before the folder is removed, which would otherwise
+    // follow it: Qt takes a junction for a folder of its own.
+    const std::wstring link = longForm(dir.path() + QStringLiteral("/VIDEO/pop/back"));
+    const auto unlink = qScopeGuard([&link] { ::RemoveDirectoryW(link.c_str()) || ::DeleteFileW(link.c_str()); });
     QString why;
     if (!makeJunction(QStringLiteral("VIDEO/pop/back"), QStringLiteral("VIDEO"), why)) {
         if (!underWine())
