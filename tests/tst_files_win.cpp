@@ -145,6 +145,8 @@ bool makeJunction(const QString &link, const QString &target, QString &why)
                                         &returned, nullptr);
     why = QStringLiteral("FSCTL_SET_REPARSE_POINT: %1").arg(systemErrorText(SystemError(::GetLastError())));
     ::CloseHandle(folder);
+    if (!made)
+        QDir().rmdir(link);
     return made;
 }
 
