@@ -139,9 +139,10 @@ QString systemErrorText(SystemError error)
 
 void raiseInOutError(SystemError error, const QString &fileName)
 {
-    // The input/output codes are Win32's own; only those that the POSIX
-    // errno values are mapped to as well, and the one failure that has no
-    // code, are told apart here.
+    // The input/output codes are Win32's own (2, 3, 4, 5, 32 and so on).
+    // The few Win32 codes for failures that a code with a text of its own
+    // names are given that code, as the POSIX errno values are: a name too
+    // long or malformed, a write-protected disk, a full disk.
     switch (error) {
     case NotARegularFile:
         throw EInOutError(5, fileName); // what opening a folder as a file gives
