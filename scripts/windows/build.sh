@@ -43,7 +43,8 @@ cp "$plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # compilers' runtime, it goes beside the programs; found among wine's own
 # DLLs, it is part of Windows. Anything else is missing, and fails the build.
 compiler=x86_64-w64-mingw32-g++-posix
-search=("$prefix/bin"
+# (qrencode's CMake install puts its DLL in lib/.)
+search=("$prefix/bin" "$prefix/lib"
         "$(dirname "$($compiler -print-file-name=libstdc++-6.dll)")"
         "$(dirname "$($compiler -print-file-name=libwinpthread-1.dll)")")
 system_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows

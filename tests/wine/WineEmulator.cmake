@@ -10,7 +10,8 @@ find_program(CANTORA_WINESERVER wineserver REQUIRED)
 set(CANTORA_TEST_HOST_ROOT "Z:")
 
 # The folders of the DLLs that the programs load: the compilers' runtime,
-# Qt's, and each pkg-config library's bin/ beside its lib/.
+# Qt's, and each pkg-config library's bin/ or lib/ (where qrencode's CMake
+# install puts its DLL).
 set(wine_dll_folders)
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
@@ -22,7 +23,10 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     file(REAL_PATH "${folder}" folder)
     list(APPEND wine_dll_folders ${folder})
 endforeach()
-list(APPEND wine_dll_folders ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS} ${MPV_PREFIX}/bin ${ARCHIVE_PREFIX}/bin)
+list(APPEND wine_dll_folders ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
+foreach(library MPV ARCHIVE)
+    list(APPEND wine_dll_folders ${${library}_PREFIX}/bin ${${library}_PREFIX}/lib)
+endforeach()
 # Linux tools that the tests start by name (ffmpeg, zip): see tools/linux-tool.
 list(APPEND wine_dll_folders ${CMAKE_CURRENT_LIST_DIR}/tools)
 list(REMOVE_DUPLICATES wine_dll_folders)
