@@ -17,7 +17,8 @@
 // own, which systemErrorText and raiseInOutError know.
 namespace FileServices {
 
-// The system's code for a failure (errno on POSIX).
+// The system's code for a failure: errno on POSIX, GetLastError's code on
+// Windows.
 using SystemError = int;
 
 // The system's own text for a failure, in the system's language.
@@ -72,10 +73,14 @@ public:
     [[nodiscard]] SystemError finish();
 
 private:
+    // The path as the system's calls take it: its bytes on POSIX, its
+    // UTF-16 units with their closing zero on Windows.
     QByteArray m_systemPath;
     // What is not yet written, up to a block.
     QByteArray m_block;
-    int m_fd = -1;
+    // The open file: a descriptor on POSIX, a HANDLE on Windows; -1, which
+    // neither system hands out for an open file, while there is none.
+    std::intptr_t m_file = -1;
 };
 
 // A folder's identity, whatever link led to it.
@@ -116,8 +121,9 @@ public:
     bool next(FolderEntry &entry);
 
 private:
+    // As BlockFileWriter's.
     QByteArray m_systemPath;
-    // The system's listing handle, nullptr when the folder did not open.
+    // The system's listing, nullptr when the folder did not open.
     void *m_handle = nullptr;
 };
 

@@ -224,8 +224,8 @@ BlockFileWriter::~BlockFileWriter()
 {
     // Whatever a failure left unwritten is of no use; a finished file is on
     // the disk already.
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_file >= 0)
+        ::close(int(m_file));
 }
 
 SystemError BlockFileWriter::open()
@@ -240,30 +240,30 @@ SystemError BlockFileWriter::open()
     if (::ftruncate(file.fd(), 0) != 0)
         return errno;
     m_block.reserve(BlockSize);
-    m_fd = file.release();
+    m_file = file.release();
     return 0;
 }
 
 SystemError BlockFileWriter::write(QByteArrayView bytes)
 {
     if (m_block.size() + bytes.size() > BlockSize) {
-        if (const SystemError err = writeAll(m_fd, m_block))
+        if (const SystemError err = writeAll(int(m_file), m_block))
             return err;
         m_block.resize(0);
     }
     // Bytes that fill a block by themselves are not copied first.
     if (bytes.size() >= BlockSize)
-        return writeAll(m_fd, bytes);
+        return writeAll(int(m_file), bytes);
     m_block.append(bytes);
     return 0;
 }
 
 SystemError BlockFileWriter::finish()
 {
-    if (const SystemError err = writeAll(m_fd, m_block))
+    if (const SystemError err = writeAll(int(m_file), m_block))
         return err;
     m_block.resize(0);
-    return ::fsync(m_fd) == 0 ? 0 : errno;
+    return ::fsync(int(m_file)) == 0 ? 0 : errno;
 }
 
 FolderListing::FolderListing(const QString &path)

@@ -7,6 +7,7 @@ namespace Keys {
 
 namespace {
 
+#ifndef Q_OS_WIN
 // X11 key codes (evdev) of the letter keys, in the positions of a US layout.
 // Under a non-Latin layout the key reports a non-Latin symbol, and the
 // physical position is all that names its letter.
@@ -24,6 +25,7 @@ quint16 letterFromX11KeyCode(quint32 code)
     }
     return 0;
 }
+#endif
 
 } // namespace
 

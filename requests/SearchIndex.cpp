@@ -4,14 +4,21 @@
 #include "requests/TextFold.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string.h>
+#include <string_view>
 
 namespace Requests {
 
 namespace {
 
 constexpr char Separator = '\n';
+
+// memmem is glibc's, not the C standard's: MinGW has none.
+const char *findBytes(const char *begin, const char *end, const QByteArray &word)
+{
+    const std::string_view haystack(begin, size_t(end - begin));
+    const size_t at = haystack.find(std::string_view(word.constData(), size_t(word.size())));
+    return at == std::string_view::npos ? nullptr : begin + at;
+}
 
 } // namespace
 
@@ -65,7 +72,7 @@ bool SearchIndex::holds(int song, const QByteArray &word) const
 {
     const qsizetype start = m_starts[size_t(song)];
     const qsizetype end = m_folded.indexOf(Separator, start);
-    return memmem(m_folded.constData() + start, size_t(end - start), word.constData(), size_t(word.size())) != nullptr;
+    return findBytes(m_folded.constData() + start, m_folded.constData() + end, word) != nullptr;
 }
 
 SearchIndex::Page SearchIndex::search(QStringView text, int page) const
@@ -97,15 +104,14 @@ SearchIndex::Page SearchIndex::search(QStringView text, int page) const
         }
         return found;
     }
-    // The longest word is the rarest, as a rule: memmem finds its places in
+    // The longest word is the rarest, as a rule: its places are found in
     // the whole buffer, and each song found there is checked for the rest.
     std::sort(words.begin(), words.end(), [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
     const char *begin = m_folded.constData();
     const char *end = begin + m_folded.size();
     const char *at = begin;
     while (at < end) {
-        const auto *hit = static_cast<const char *>(
-            memmem(at, size_t(end - at), words.front().constData(), size_t(words.front().size())));
+        const char *hit = findBytes(at, end, words.front());
         if (!hit)
             break;
         const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), qsizetype(hit - begin));

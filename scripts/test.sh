@@ -3,7 +3,9 @@
 # unit and window tests in build/, then the real-display suite there, then
 # the unit and window tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, then each fuzz target for a
-# bounded number of runs in build-fuzz/ (clang, libFuzzer).
+# bounded number of runs in build-fuzz/ (clang, libFuzzer), then the Windows
+# build and its tests under wine in build-windows/ (when a Windows sysroot
+# is in place; scripts/windows/test.sh).
 # Every stage runs even when an earlier one fails; any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,5 +32,7 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
       -DCANTORA_WERROR=ON -DCANTORA_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 (cd build-fuzz && ctest --output-on-failure --timeout 900 -L fuzz) || status=1
+
+bash scripts/windows/test.sh || status=1
 
 exit $status

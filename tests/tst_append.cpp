@@ -13,9 +13,13 @@
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -49,6 +53,42 @@ QByteArray readFile(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+#ifdef _WIN32
+// Whether another program's open for reading is refused, however much it
+// would share: Windows locks by the sharing modes of the opens.
+bool lockedByAnother(const QString &name)
+{
+    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(name.utf16()), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(file);
+    return false;
+}
+
+// Another program's hold on a file: opened for reading, shared with no one.
+class HeldByAnother final
+{
+public:
+    explicit HeldByAnother(const QString &name)
+        : m_file(::CreateFileW(reinterpret_cast<const wchar_t *>(name.utf16()), GENERIC_READ, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~HeldByAnother() { release(); }
+    bool holds() const { return m_file != INVALID_HANDLE_VALUE; }
+    void release()
+    {
+        if (holds())
+            ::CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE m_file;
+};
+#else
 // Whether another open of the file finds it locked, as a reader's would.
 bool lockedByAnother(const QString &name)
 {
@@ -59,6 +99,30 @@ bool lockedByAnother(const QString &name)
     ::close(fd);
     return locked;
 }
+
+// Another program's hold on a file: its exclusive lock.
+class HeldByAnother final
+{
+public:
+    explicit HeldByAnother(const QString &name)
+        : m_fd(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0)
+            release();
+    }
+    ~HeldByAnother() { release(); }
+    bool holds() const { return m_fd >= 0; }
+    void release()
+    {
+        if (holds())
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+#endif
 
 } // namespace
 
@@ -162,13 +226,12 @@ void TstAppend::anotherProgramsLockIsTheSharingViolation()
     TemporaryCurrentDir dir;
     const QString held = QStringLiteral("held");
     dir.write(held, Old);
-    const int other = ::open("held", O_RDONLY | O_CLOEXEC);
-    QVERIFY(other >= 0);
-    QVERIFY(::flock(other, LOCK_EX) == 0);
+    HeldByAnother other(held);
+    QVERIFY(other.holds());
 
     FileServices::BlockFileWriter writer(held);
     const FileServices::SystemError err = writer.open();
-    ::close(other);
+    other.release();
     QVERIFY(err != 0);
     QString raised;
     try {

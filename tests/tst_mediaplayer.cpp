@@ -26,9 +26,11 @@
 #include <optional>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -329,6 +331,9 @@ void TestMediaPlayer::aSongThatNeverStarts_data()
 
 void TestMediaPlayer::aSongThatNeverStarts()
 {
+#ifdef _WIN32
+    QSKIP("A stalled share is played here as a named pipe in a folder (mkfifo), which Windows has not");
+#else
     QFETCH(int, bytesAfterMs);
     QFETCH(bool, passedOver);
 
@@ -380,6 +385,7 @@ void TestMediaPlayer::aSongThatNeverStarts()
     writer.request_stop();
     writer.join();
     ::close(fd);
+#endif
 }
 
 // A balance set while a file plays reaches that file and the next one.
@@ -414,6 +420,9 @@ void TestMediaPlayer::liveBalanceCarriesToNextFile()
 // are not built yet (its file is slow to deliver), reaches that song.
 void TestMediaPlayer::balanceSetWhileTheSongOpens()
 {
+#ifdef _WIN32
+    QSKIP("A slow file is played here as a named pipe in a folder (mkfifo), which Windows has not");
+#else
     const QString pipe = m_dir.filePath(QStringLiteral("opening.avi"));
     QFile::remove(pipe);
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
@@ -445,6 +454,7 @@ void TestMediaPlayer::balanceSetWhileTheSongOpens()
     const double measured = sound->levelDb(1, 0, sound->seconds()) - sound->levelDb(0, 0, sound->seconds());
     QVERIFY2(sound->seconds() > MediaSeconds - 0.5, qPrintable(QString::number(sound->seconds())));
     QVERIFY2(measured <= -40, qPrintable(QString::number(measured)));
+#endif
 }
 
 void TestMediaPlayer::oddFileNames_data()

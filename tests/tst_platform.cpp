@@ -117,7 +117,13 @@ void TstPlatform::title()
     // under that name.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString program = dir.filePath(fileName);
+    QString program = dir.filePath(fileName);
+#ifdef _WIN32
+    // Windows starts only program files named .exe; the title ends at the
+    // first dot, so the suffix changes no row's title.
+    if (!program.endsWith(QLatin1String(".exe")))
+        program += QLatin1String(".exe");
+#endif
     QVERIFY(QFile::copy(QStringLiteral(CANTORA_PRINT_TITLE), program));
     QProcess run;
     run.start(program, {});

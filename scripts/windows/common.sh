@@ -1,0 +1,68 @@
+# What scripts/windows/build.sh and scripts/windows/test.sh share: the
+# packages that the cross-build needs beyond the sysroot's, the sysroot's
+# state, and the cross-configured build folder. Sourced, from the checkout.
+
+windows_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+windows_build=build-windows
+
+windows_say() { printf 'windows: %s\n' "$*" >&2; }
+
+# The cross-build's own packages: the sysroot recipe installs the compilers,
+# CMake, Ninja and the host Qt; these run the tests and make the zip.
+windows_install_packages() {
+  local packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools
+    wine wine64 icoutils librsvg2-bin zip ffmpeg perl
+  )
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  windows_say "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The folder that the sysroot's parts install into.
+windows_prefix() { bash "$windows_here/sysroot.sh" --print-prefix; }
+
+# Whether every part that the recipe builds by default has its stamp.
+windows_sysroot_ready() {
+  local prefix stamps parts optional p
+  prefix=$(windows_prefix)
+  stamps=$(dirname "$prefix")/stamps
+  # The recipe's own lists, each on one line there.
+  eval "$(grep -E '^(parts|optional)=\(' "$windows_here/sysroot.sh")"
+  for p in "${parts[@]}"; do
+    case " ${optional[*]} " in *" $p "*) continue ;; esac
+    [ -f "$stamps/$p" ] || return 1
+  done
+}
+
+# A packed sysroot beside the checkout (../shared/windows/*.tar.*), if any.
+windows_shared_sysroot() {
+  local file
+  for file in ../shared/windows/*.tar.*; do
+    [ -f "$file" ] && { echo "$file"; return 0; }
+  done
+  return 1
+}
+
+# Configures $windows_build for Windows against the sysroot.
+windows_configure() {
+  local prefix
+  prefix=$(windows_prefix)
+  export CANTORA_WINDOWS_PREFIX=$prefix
+  # Only the sysroot's .pc files, never the host's.
+  export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+  unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
+  cmake -S . -B "$windows_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$windows_here/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_TESTING=ON >/dev/null
+}
