@@ -44,7 +44,6 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
         // references inside a file (playlists, HLS, concat, mov references):
         // a song is one local file and nothing else.
         {"config", "no"},
-        {"load-scripts", "no"},
         {"access-references", "no"},
         {"resume-playback", "no"},
         {"hwdec", "no"},
@@ -59,10 +58,11 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
     };
     for (const auto &[name, value] : defaults)
         setOption(name, value);
-    // The address helper and the on-screen controller are Lua scripts: a
-    // libmpv built without Lua (ours for Windows) has neither, nor their options.
-    for (const char *luaScript : {"ytdl", "osc"}) {
-        const int status = mpv_set_option_string(m_handle.get(), luaScript, "no");
+    // Scripts, the address helper and the on-screen controller among them:
+    // a libmpv built without a scripting language (ours for Windows) has
+    // none, nor the options that would switch them off.
+    for (const char *scripts : {"load-scripts", "ytdl", "osc"}) {
+        const int status = mpv_set_option_string(m_handle.get(), scripts, "no");
         if (status != MPV_ERROR_OPTION_NOT_FOUND)
             check(status);
     }
