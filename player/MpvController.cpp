@@ -44,12 +44,9 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
         // references inside a file (playlists, HLS, concat, mov references):
         // a song is one local file and nothing else.
         {"config", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
         {"access-references", "no"},
         {"resume-playback", "no"},
         {"hwdec", "no"},
-        {"osc", "no"},
         {"osd-level", "0"},
         // Keys stay with Qt.
         {"input-default-bindings", "no"},
@@ -61,6 +58,14 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
     };
     for (const auto &[name, value] : defaults)
         setOption(name, value);
+    // The switches of mpv's scripts (the user's, the address helper, the
+    // on-screen controller): an mpv built without Lua, as the Windows one
+    // is, has neither the scripts nor their switches.
+    for (const char *script : {"load-scripts", "ytdl", "osc"}) {
+        const int status = mpv_set_option_string(m_handle.get(), script, "no");
+        if (status != MPV_ERROR_OPTION_NOT_FOUND)
+            check(status);
+    }
     for (const QString &option : options) {
         const qsizetype eq = option.indexOf(u'=');
         setOption(option.left(eq).toUtf8(), eq < 0 ? QByteArray("yes") : option.mid(eq + 1).toUtf8());
