@@ -54,13 +54,13 @@ QByteArray readFile(const QString &name)
 }
 
 #ifdef _WIN32
-// Whether another program's open for reading is refused, however much it
-// would share: Windows locks by the sharing modes of the opens.
+// Whether another open of the file finds it locked, as a reader's would:
+// Windows locks by the sharing modes of the opens, and a reader shares
+// reading alone, so that no writer can be at work beside it.
 bool lockedByAnother(const QString &name)
 {
     const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(name.utf16()), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_SHARING_VIOLATION;
     ::CloseHandle(file);

@@ -228,7 +228,14 @@ void TstPlatform::applicationErrorBox()
     QCOMPARE(boxes.titles, QStringList{QStringLiteral("Application Error")});
     const QStringList lines = boxes.texts.front().split(u'\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("Exception EOleException in module tst_platform at ")), qPrintable(lines[0]));
+#ifdef _WIN32
+    // The module is the program file's name, which on Windows ends in .exe.
+    const QString module = QStringLiteral("tst_platform.exe");
+#else
+    const QString module = QStringLiteral("tst_platform");
+#endif
+    QVERIFY2(lines[0].startsWith(QStringLiteral("Exception EOleException in module %1 at ").arg(module)),
+             qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("The video player could not be started."));
 }
 
@@ -290,7 +297,13 @@ void TstPlatform::virtualKeys()
     QFETCH(QString, text);
     QFETCH(int, scanCode);
     QFETCH(int, code);
+#ifdef _WIN32
+    // Windows names the physical key by its virtual-key code, whatever the
+    // layout; the scan code column is X11's.
+    const QKeyEvent event(QEvent::KeyPress, qtKey, Qt::AltModifier, 0, scanCode == 0 ? 0 : quint32(code), 0, text);
+#else
     const QKeyEvent event(QEvent::KeyPress, qtKey, Qt::AltModifier, quint32(scanCode), 0, 0, text);
+#endif
     QCOMPARE(int(Keys::virtualKey(&event)), code);
 }
 

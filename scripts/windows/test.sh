@@ -21,5 +21,6 @@ fi
 windows_install_packages
 windows_configure
 cmake --build "$windows_build" -j"$(nproc)" --target Cantora Cuelist unit_tests
-# Wine's own windows stay off any display that this run may have.
-(cd "$windows_build" && env -u DISPLAY -u WAYLAND_DISPLAY ctest --output-on-failure --timeout 600)
+# The test programs' windows go to a private display, where wine's X11
+# driver gives them OpenGL through Mesa.
+(cd "$windows_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600)

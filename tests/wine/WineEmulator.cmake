@@ -27,8 +27,20 @@ list(APPEND wine_dll_folders ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS})
 foreach(library MPV ARCHIVE)
     list(APPEND wine_dll_folders ${${library}_PREFIX}/bin ${${library}_PREFIX}/lib)
 endforeach()
-# Linux tools that the tests start by name (ffmpeg, zip): see tools/linux-tool.
-list(APPEND wine_dll_folders ${CMAKE_CURRENT_LIST_DIR}/tools)
+# Linux tools that the tests start by name (ffmpeg, zip), through Windows
+# stand-ins of the same names (LinuxTool.cpp), found first on the path.
+set(CANTORA_WINE_TOOLS)
+foreach(tool ffmpeg zip)
+    add_executable(wine_tool_${tool} ${CMAKE_CURRENT_LIST_DIR}/LinuxTool.cpp)
+    set_target_properties(wine_tool_${tool} PROPERTIES
+        OUTPUT_NAME ${tool}
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-tools)
+    target_compile_definitions(wine_tool_${tool} PRIVATE
+        CANTORA_LINUX_TOOL="${CANTORA_TEST_HOST_ROOT}${CMAKE_CURRENT_LIST_DIR}/tools/linux-tool")
+    target_link_options(wine_tool_${tool} PRIVATE -static)
+    list(APPEND CANTORA_WINE_TOOLS wine_tool_${tool})
+endforeach()
+list(PREPEND wine_dll_folders ${CMAKE_BINARY_DIR}/wine-tools)
 list(REMOVE_DUPLICATES wine_dll_folders)
 set(wine_path)
 foreach(folder IN LISTS wine_dll_folders)
