@@ -72,6 +72,8 @@ class OtherProcess final
 public:
     OtherProcess(Hold hold, const QString &path)
     {
+        // Elsewhere than in the folder, which it would keep from going.
+        m_process.setWorkingDirectory(QCoreApplication::applicationDirPath());
         m_process.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--hold"), hold == Hold::Reading ? QStringLiteral("reading") : QStringLiteral("writing"),
                          QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())});
@@ -150,24 +152,48 @@ bool makeJunction(const QString &link, const QString &target, QString &why)
     return made;
 }
 
-// Wine 8 makes no reparse points (FSCTL_SET_REPARSE_POINT gives "not
-// supported", and CreateSymbolicLinkW answers yes but makes nothing). What
-// it has instead are the Unix links below its drives, which it shows as
-// plain folders; one is made with the system's own ln, which wine starts as
-// it would a Windows program. The walk then meets the loop through the
-// folder's identity alone, as it would a symbolic link that Windows follows.
-bool makeWineLink(const QString &link, const QString &target)
+// Starts a Unix program under wine, as wine starts one for a Windows
+// program, with the Unix name of a Windows path as its last argument. Wine
+// cannot wait for a Unix program (its handle is signalled at once, with no
+// true exit code): the caller looks for what it does until it is done.
+bool startUnixProgram(const char *program, const QString &arguments, const QString &path)
 {
     using DosName = wchar_t *(CDECL *)(const char *);
+    using UnixName = char *(CDECL *)(const wchar_t *);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
     const auto dosName = reinterpret_cast<DosName>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    wchar_t *ln = dosName ? dosName("/bin/ln") : nullptr;
-    if (!ln)
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_dos_file_name")));
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
+    if (!dosName || !unixName)
         return false;
-    QProcess process;
-    process.start(QString::fromWCharArray(ln), {QStringLiteral("-s"), target, link});
-    ::HeapFree(::GetProcessHeap(), 0, ln);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    wchar_t *file = dosName(program);
+    char *name = unixName(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString().c_str());
+    bool started = false;
+    if (file && name) {
+        std::wstring command =
+            (QStringLiteral("%1 %2 \"%3\"").arg(QString::fromLatin1(program), arguments, QString::fromLocal8Bit(name)))
+                .toStdWString();
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        started = ::CreateProcessW(file, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+        if (started) {
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+        }
+    }
+    ::HeapFree(::GetProcessHeap(), 0, file);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return started;
+}
+
+// Whether the path exists, or comes to, within a while.
+bool existsSoon(const QString &path, bool exists = true)
+{
+    for (int i = 0; i < 3000 && QFileInfo::exists(path) != exists; ++i)
+        ::Sleep(10);
+    return QFileInfo::exists(path) == exists;
 }
 
 } // namespace
@@ -347,15 +373,27 @@ void TestFilesWin::junctionLoopIsWalkedOnce()
     dir.write(QStringLiteral("VIDEO/pop/song.avi"), QByteArray());
     // The link goes before the folder is removed, which would otherwise
     // follow it: Qt takes a junction for a folder of its own.
-    const std::wstring link = longForm(dir.path() + QStringLiteral("/VIDEO/pop/back"));
-    const auto unlink = qScopeGuard([&link] { ::RemoveDirectoryW(link.c_str()) || ::DeleteFileW(link.c_str()); });
+    const QString link = QStringLiteral("VIDEO/pop/back");
+    const auto unlink = qScopeGuard([&link] {
+        const std::wstring path = longForm(QFileInfo(link).absoluteFilePath());
+        if (!::RemoveDirectoryW(path.c_str()) && underWine() && startUnixProgram("/bin/rm", QString(), link))
+            existsSoon(link, false);
+    });
     QString why;
-    if (!makeJunction(QStringLiteral("VIDEO/pop/back"), QStringLiteral("VIDEO"), why)) {
+    if (!makeJunction(link, QStringLiteral("VIDEO"), why)) {
         if (!underWine())
             QFAIL(qPrintable(why));
-        QVERIFY2(makeWineLink(QStringLiteral("VIDEO/pop/back"), QStringLiteral("..")), "no Unix link under wine");
+        // Wine 8 makes no reparse points (FSCTL_SET_REPARSE_POINT gives
+        // "not supported", and CreateSymbolicLinkW answers yes but makes
+        // nothing). What it has instead are the Unix links below its
+        // drives, which it shows as plain folders; the walk then meets the
+        // loop through the folder's identity alone, as it would a symbolic
+        // link that Windows follows.
+        QVERIFY2(startUnixProgram("/bin/ln", QStringLiteral("-s .."), link) &&
+                     existsSoon(QStringLiteral("VIDEO/pop/back/pop/song.avi")),
+                 "no Unix link under wine");
     }
-    QVERIFY(QFileInfo(QStringLiteral("VIDEO/pop/back/pop/song.avi")).exists());
+    QVERIFY(QFileInfo::exists(QStringLiteral("VIDEO/pop/back/pop/song.avi")));
 
     QCOMPARE(RebuildCatalogue(), QString());
     QCOMPARE(CatalogueLines::split(readFile(Catalogue)), QStringList{CatalogueLines::line(QStringLiteral("pop/song.avi"))});
