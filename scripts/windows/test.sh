@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows stage of scripts/test.sh: cross-builds the programs and the
 # unit and window tests into build-windows/, and runs the tests under wine
-# through CTest. It needs the Windows sysroot: one built earlier on this
+# through CTest; then makes the zip and runs it on the real display. It needs the Windows sysroot: one built earlier on this
 # machine, or one packed beside the checkout as ../shared/windows/*.tar.*.
 # Without either it says so in one line and succeeds: the sysroot takes
 # hours to build, which no test run should start on its own.
@@ -23,4 +23,16 @@ windows_configure
 cmake --build "$windows_build" -j"$(nproc)" --target Cantora Cuelist unit_tests
 # The test programs' windows go to a private display, where wine's X11
 # driver gives them OpenGL through Mesa.
-(cd "$windows_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600)
+status=0
+(cd "$windows_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600) || status=1
+# The zip, unpacked into a new folder, on the real-display suite's desktop:
+# Cuelist.exe's catalogue and the road of one song with Cantora.exe. The
+# suite's driver is a Linux program of the Linux build (scripts/build.sh).
+bash scripts/windows/build.sh || status=1
+if [ -x build/tests/e2e/e2e_windows ]; then
+  (cd build && ctest --output-on-failure --timeout 900 -L windows) || status=1
+else
+  windows_say "no build/tests/e2e/e2e_windows: run scripts/build.sh first for the zip's real-display test"
+  status=1
+fi
+exit $status
