@@ -3,11 +3,18 @@
 
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
+#include "platform/FileServices.h"
 #include "platform/TListView.h"
 #include "player/SongCatalogue.h"
 
 #include <QDir>
 #include <QSignalSpy>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -175,10 +182,17 @@ void TestCatalogue::loads()
 void TestCatalogue::cannotOpen_data()
 {
     QTest::addColumn<bool>("asFolder");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<FileServices::SystemError>("code");
 
-    QTest::newRow("missing") << false << QStringLiteral("No such file or directory");
-    QTest::newRow("a folder") << true << QStringLiteral("Is a directory");
+    // The reason is the system's own text, in its own words (wine words its
+    // texts unlike Windows), for the code that each system gives.
+#ifdef Q_OS_WIN
+    QTest::newRow("missing") << false << FileServices::SystemError(ERROR_FILE_NOT_FOUND);
+    QTest::newRow("a folder") << true << FileServices::SystemError(ERROR_ACCESS_DENIED);
+#else
+    QTest::newRow("missing") << false << FileServices::SystemError(ENOENT);
+    QTest::newRow("a folder") << true << FileServices::SystemError(EISDIR);
+#endif
 }
 
 // A catalogue that cannot be read names its full path and the system's reason,
@@ -186,7 +200,11 @@ void TestCatalogue::cannotOpen_data()
 void TestCatalogue::cannotOpen()
 {
     QFETCH(bool, asFolder);
-    QFETCH(QString, reason);
+    QFETCH(FileServices::SystemError, code);
+    QString reason = FileServices::systemErrorText(code);
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    QVERIFY(!reason.isEmpty());
 
     TemporaryCurrentDir dir;
     if (asFolder)

@@ -21,6 +21,13 @@
 #include <memory>
 #include <optional>
 
+// The player's key change is mpv's rubberband filter.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_KEY_CHANGE() QSKIP("key change needs rubberband, which the Windows libmpv lacks (open)")
+#else
+#define SKIP_WITHOUT_KEY_CHANGE() static_cast<void>(0)
+#endif
+
 namespace {
 
 constexpr int LeftTone = 440;
@@ -218,7 +225,15 @@ void TestKaraokePlayer::pairs_data()
 
     QTest::newRow("graphics row plays with its sound") << "a.cdg=graphics\na.mp3=sound" << "a.cdg" << "a.cdg" << true;
     QTest::newRow("sound row plays the graphics too") << "a.cdg=graphics\na.mp3=sound" << "a.mp3" << "a.cdg" << true;
-    QTest::newRow("upper-case suffixes") << "B.CDG=graphics\nB.MP3=sound" << "B.MP3" << "B.CDG" << true;
+    // The graphics' lower-case spelling is looked for first: a case-blind
+    // file system (Windows') finds the twin under that spelling, a
+    // case-keeping one under its own.
+#ifdef Q_OS_WIN
+    const char *const upperGraphics = "B.cdg";
+#else
+    const char *const upperGraphics = "B.CDG";
+#endif
+    QTest::newRow("upper-case suffixes") << "B.CDG=graphics\nB.MP3=sound" << "B.MP3" << upperGraphics << true;
     QTest::newRow("names that need escaping")
         << "100% #1; a:b, c.cdg=graphics\n100% #1; a:b, c.mp3=sound" << "100% #1; a:b, c.mp3"
         << "100% #1; a:b, c.cdg" << true;
@@ -258,6 +273,14 @@ void TestKaraokePlayer::pairs()
     QFETCH(QString, play);
     QFETCH(QString, opened);
     QFETCH(bool, sounds);
+#ifdef Q_OS_WIN
+    for (const QString &line : layout.split(u'\n')) {
+        // Wine takes ":" in a name; Windows would read it as a stream's.
+        const QString name = line.section(u'=', 0, 0);
+        if (name.contains(u'|') || name.contains(u':'))
+            QSKIP("a file name with | or : is not a legal Windows name");
+    }
+#endif
     const QString folder = lay(layout);
     QString expected = QDir(folder).filePath(opened);
     if (opened.contains(u'\t')) {
@@ -426,6 +449,7 @@ void TestKaraokePlayer::keyShiftsThePitch()
     QFETCH(QList<int>, keys);
     QFETCH(int, key);
     QFETCH(int, balance);
+    SKIP_WITHOUT_KEY_CHANGE();
 
     QString path, filters;
     int keyAfter = 99;
@@ -479,6 +503,7 @@ void TestKaraokePlayer::keyKeepsTheLevel()
 {
     QFETCH(int, channel);
     QFETCH(int, key);
+    SKIP_WITHOUT_KEY_CHANGE();
     QString path;
     const auto sound = playToEnd(fileUrl(m_toneAndChord), &path,
                                  [&](TWindowsMediaPlayer &player) { player.settings.setKey(key); });
@@ -494,6 +519,7 @@ void TestKaraokePlayer::keyKeepsTheLevel()
 // A key set for one song is gone when the next one starts; the balance stays.
 void TestKaraokePlayer::nextSongStartsInItsOwnKey()
 {
+    SKIP_WITHOUT_KEY_CHANGE();
     const QString wav = m_dir.filePath(QStringLiteral("next.wav"));
     QFile::remove(wav);
     int keyOfSecond = 99;

@@ -38,10 +38,15 @@ QString makeVideo(const QString &path)
     return path;
 }
 
+// physicalKey: the key as the system names it (0 for none), as its events carry it.
 void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-             bool autoRepeat = false, quint32 scanCode = 0, const QString &text = QString())
+             bool autoRepeat = false, quint32 physicalKey = 0, const QString &text = QString())
 {
-    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text, autoRepeat);
+#ifdef Q_OS_WIN
+    QKeyEvent event(type, key, modifiers, 0, physicalKey, 0, text, autoRepeat);
+#else
+    QKeyEvent event(type, key, modifiers, physicalKey, 0, 0, text, autoRepeat);
+#endif
     QApplication::sendEvent(to, &event);
 }
 
@@ -80,13 +85,20 @@ void TstWindows::playerKeys_data()
     QTest::addColumn<bool>("keyUpRoute");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<quint32>("physicalKey");
     QTest::addColumn<int>("balance");
     QTest::addColumn<bool>("searchShown");
     QTest::addColumn<bool>("aboutShown");
 
     const int alt = Qt::AltModifier;
     const int none = 37; // the balance the test starts from
+    // The physical key as each system names it: Windows by its virtual-key
+    // code, which is 'S' under the Thai layout too; X11 by its key code.
+#ifdef Q_OS_WIN
+    const quint32 keyS = 'S';
+#else
+    const quint32 keyS = 39;
+#endif
     for (bool up : {false, true}) {
         const QByteArray route = up ? "up " : "down ";
         QTest::newRow(route + "Alt+L") << up << int(Qt::Key_L) << alt << 0u << -100 << false << false;
@@ -96,7 +108,7 @@ void TstWindows::playerKeys_data()
         QTest::newRow(route + "Shift+Alt+L") << up << int(Qt::Key_L) << int(alt | Qt::ShiftModifier) << 0u << none << false << false;
         QTest::newRow(route + "plain L") << up << int(Qt::Key_L) << int(Qt::NoModifier) << 0u << none << false << false;
         QTest::newRow(route + "Alt+S") << up << int(Qt::Key_S) << alt << 0u << none << true << false;
-        QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << 39u << none << true << false;
+        QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << keyS << none << true << false;
         QTest::newRow(route + "Alt+A") << up << int(Qt::Key_A) << alt << 0u << none << false << up;
     }
 }
@@ -106,7 +118,7 @@ void TstWindows::playerKeys()
     QFETCH(bool, keyUpRoute);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(quint32, scanCode);
+    QFETCH(quint32, physicalKey);
     QFETCH(int, balance);
     QFETCH(bool, searchShown);
     QFETCH(bool, aboutShown);
@@ -115,7 +127,7 @@ void TstWindows::playerKeys()
     program.player()->settings.setBalance(37);
     const QString text = key > 0xFF ? QString(QChar(key)) : QString();
     sendKey(program.player(), keyUpRoute ? QEvent::KeyRelease : QEvent::KeyPress, key,
-            Qt::KeyboardModifiers(modifiers), false, scanCode, text);
+            Qt::KeyboardModifiers(modifiers), false, physicalKey, text);
     QCOMPARE(program.player()->settings.balance(), balance);
     QCOMPARE(FrmSong->isVisible(), searchShown);
     QCOMPARE(FrmAbout->isVisible(), aboutShown);
