@@ -642,7 +642,11 @@ void TestMediaPlayer::fullScreen_data()
 }
 
 // Full screen fills the screen with the player's window; each way out gives
-// the maximised window back.
+// the maximised window back. Qt's offscreen platform cannot show the video's
+// OpenGL widget, so there the window stays hidden and a maximised window
+// covers the available screen. Windows applies a hidden window's maximised
+// state only when the window appears, and leaves out the title bar, so
+// there the window is shown and keeps its own maximised geometry.
 void TestMediaPlayer::fullScreen()
 {
     QFETCH(QString, leaveBy);
@@ -650,13 +654,22 @@ void TestMediaPlayer::fullScreen()
     auto player = makePlayer();
     player->setParent(&window);
     const QRect screen = window.screen()->geometry();
-    window.setGeometry(screen.adjusted(10, 10, -100, -100)); // as the window manager left it
-    window.setWindowState(Qt::WindowMaximized);
+    const QRect normal = screen.adjusted(10, 10, -100, -100); // as the window manager left it
+    window.setGeometry(normal);
+    QRect maximised = window.screen()->availableGeometry();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        window.setWindowState(Qt::WindowMaximized);
+    } else {
+        window.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.geometry() != normal);
+        maximised = window.geometry();
+    }
 
     player->setFullScreen(true);
     QVERIFY(player->fullScreen());
     QVERIFY(window.windowState() & Qt::WindowFullScreen);
-    QCOMPARE(window.geometry(), screen);
+    QTRY_COMPARE(window.geometry(), screen);
 
     if (leaveBy == "Esc")
         QTest::keyClick(player.get(), Qt::Key_Escape);
@@ -667,7 +680,7 @@ void TestMediaPlayer::fullScreen()
 
     QVERIFY(!player->fullScreen());
     QCOMPARE(window.windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized), Qt::WindowMaximized);
-    QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+    QTRY_COMPARE(window.geometry(), maximised);
 }
 
 CANTORA_TEST_MAIN(TestMediaPlayer)
