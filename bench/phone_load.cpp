@@ -69,10 +69,15 @@ void serveUntil(const std::function<bool()> &done, int timeoutMs, const char *wh
 {
     QElapsedTimer timer;
     timer.start();
+    // The loop sleeps between events, and the tick wakes it to look again:
+    // a loop that only polled would take a whole core from the player and
+    // its server, and time that instead of the server.
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             fail(QStringLiteral("timed out: %1").arg(QLatin1String(what)));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

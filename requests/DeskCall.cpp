@@ -4,21 +4,20 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace Requests {
 
 namespace {
 
+// Whichever comes first, the work's start or the time limit, settles the
+// call: done is given exactly one answer.
 struct Call {
     std::mutex mutex;
-    std::condition_variable done;
-    std::optional<DeskAnswer> answer;
+    bool started = false;
     bool abandoned = false;
 };
 
@@ -29,29 +28,34 @@ DeskAnswer busy()
 
 } // namespace
 
-DeskAnswer callDesk(QObject *context, std::function<DeskAnswer()> work, int timeoutMs)
+void askDesk(QObject *desk, QObject *replyTo, std::function<DeskAnswer()> work, int timeoutMs,
+             std::function<void(const DeskAnswer &)> done)
 {
     const auto call = std::make_shared<Call>();
+    const auto reply = std::make_shared<std::function<void(const DeskAnswer &)>>(std::move(done));
     QMetaObject::invokeMethod(
-        context,
-        [call, work = std::move(work)] {
-            // The work runs under the lock: a waiter whose time runs out now
-            // still gets the answer, and one that gave up is never changed.
-            const std::lock_guard lock(call->mutex);
-            if (call->abandoned)
-                return;
+        desk,
+        [call, reply, replyTo, work = std::move(work)] {
+            {
+                const std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+                call->started = true;
+            }
             DeskAnswer answer = busy();
             runHandler([&] { answer = work(); });
-            call->answer = answer;
-            call->done.notify_all();
+            QMetaObject::invokeMethod(replyTo, [reply, answer] { (*reply)(answer); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(call->mutex);
-    if (!call->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return call->answer.has_value(); })) {
-        call->abandoned = true;
-        return busy();
-    }
-    return *call->answer;
+    QTimer::singleShot(timeoutMs, replyTo, [call, reply] {
+        {
+            const std::lock_guard lock(call->mutex);
+            if (call->started)
+                return; // its answer is on its way
+            call->abandoned = true;
+        }
+        (*reply)(busy());
+    });
 }
 
 } // namespace Requests

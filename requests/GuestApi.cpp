@@ -87,14 +87,14 @@ QString GuestApi::cleanName(const QString &name)
     return kept.simplified();
 }
 
-HttpResponse GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs)
+void GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs, Reply reply)
 {
     const QByteArray keyInQuery = queryValue(request.target, "k");
     const QByteArray key = keyInQuery.isEmpty() ? cookieValue(request, "k") : keyInQuery;
     if (!sameSecret(key, m_key)) {
         HttpResponse refused = HttpResponse::text(403, "Forbidden");
         refused.close = true;
-        return refused;
+        return reply(refused);
     }
     QList<QByteArray> cookies;
     if (!keyInQuery.isEmpty())
@@ -103,41 +103,43 @@ HttpResponse GuestApi::answer(const HttpRequest &request, const QByteArray &peer
     if (!phone) {
         phone = m_phones.add(peer, nowMs);
         if (!phone)
-            return tooMany();
+            return reply(tooMany());
         cookies << cookieHeader("p", PhoneBook::cookie(*phone));
     }
     const qsizetype question = request.target.indexOf('?');
     const QByteArrayView path = QByteArrayView(request.target).first(question < 0 ? request.target.size() : question);
-    HttpResponse response = route(request, path, *phone, nowMs);
-    response.cookies = cookies + response.cookies;
-    return response;
+    route(request, path, *phone, nowMs, [cookies, reply = std::move(reply)](HttpResponse response) {
+        response.cookies = cookies + response.cookies;
+        reply(std::move(response));
+    });
 }
 
-HttpResponse GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs)
+void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs,
+                     const Reply &reply)
 {
     const QByteArray &method = request.method;
     const auto only = [&](const char *wanted, RateLimit &limit, const auto &handle) {
         if (method != wanted)
-            return HttpResponse::text(405, "Method Not Allowed");
+            return reply(HttpResponse::text(405, "Method Not Allowed"));
         if (!limit.take(nowMs))
-            return tooMany();
-        return handle();
+            return reply(tooMany());
+        handle();
     };
     if (path == "/")
-        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/index.html"), "text/html; charset=utf-8"); });
+        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/index.html"), "text/html; charset=utf-8")); });
     if (path == "/app.js")
-        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/app.js"), "text/javascript; charset=utf-8"); });
+        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/app.js"), "text/javascript; charset=utf-8")); });
     if (path == "/style.css")
-        return only("GET", phone.reads, [&] { return pageFile(QStringLiteral(":/page/style.css"), "text/css; charset=utf-8"); });
+        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/style.css"), "text/css; charset=utf-8")); });
     if (path == "/api/search")
-        return only("GET", phone.searches, [&] { return search(request); });
+        return only("GET", phone.searches, [&] { reply(search(request)); });
     if (path == "/api/queue")
-        return only("GET", phone.reads, [&] { return queue(phone); });
+        return only("GET", phone.reads, [&] { reply(queue(phone)); });
     if (path == "/api/requests")
-        return only("POST", phone.changes, [&] { return takeRequest(request, phone); });
+        return only("POST", phone.changes, [&] { takeRequest(request, phone, reply); });
     if (path.startsWith("/api/requests/"))
-        return only("DELETE", phone.changes, [&] { return removeRequest(path.sliced(14), phone); });
-    return HttpResponse::text(404, "Not Found");
+        return only("DELETE", phone.changes, [&] { removeRequest(path.sliced(14), phone, reply); });
+    reply(HttpResponse::text(404, "Not Found"));
 }
 
 HttpResponse GuestApi::pageFile(const QString &resource, const QByteArray &contentType) const
@@ -183,37 +185,39 @@ HttpResponse GuestApi::queue(const PhoneBook::Phone &phone) const
         200, compact({{QStringLiteral("now"), now}, {QStringLiteral("next"), next}, {QStringLiteral("mine"), mine}}));
 }
 
-HttpResponse GuestApi::takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone)
+void GuestApi::takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone, const Reply &reply)
 {
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject fields = document.object();
     const QJsonValue song = fields.value(QStringLiteral("song"));
     const QJsonValue singer = fields.value(QStringLiteral("singer"));
     if (!document.isObject() || !song.isDouble() || !singer.isString())
-        return HttpResponse::jsonError(400, QStringLiteral("Send {\"song\": id, \"singer\": name}."));
+        return reply(HttpResponse::jsonError(400, QStringLiteral("Send {\"song\": id, \"singer\": name}.")));
     const double id = song.toDouble();
     if (id != std::floor(id) || id < 0 || id >= m_songs.count())
-        return HttpResponse::jsonError(400, QStringLiteral("No such song."));
+        return reply(HttpResponse::jsonError(400, QStringLiteral("No such song.")));
     const QString name = cleanName(singer.toString());
     if (name.isEmpty())
-        return HttpResponse::jsonError(400, QStringLiteral("Give the singer's name."));
+        return reply(HttpResponse::jsonError(400, QStringLiteral("Give the singer's name.")));
     if (characters(name) > MostNameChars)
-        return HttpResponse::jsonError(400, QStringLiteral("The name is longer than %1 characters.").arg(MostNameChars));
-    const DeskAnswer answer = m_desk.request(m_songs.name(int(id)), m_songs.path(int(id)), name, phone.number);
-    if (answer.status != 201)
-        return HttpResponse::jsonError(answer.status, answer.error);
-    return HttpResponse::json(201, compact({{QStringLiteral("request"), answer.request}}));
+        return reply(HttpResponse::jsonError(400, QStringLiteral("The name is longer than %1 characters.").arg(MostNameChars)));
+    m_desk.request(m_songs.name(int(id)), m_songs.path(int(id)), name, phone.number, [reply](const DeskAnswer &answer) {
+        if (answer.status != 201)
+            return reply(HttpResponse::jsonError(answer.status, answer.error));
+        reply(HttpResponse::json(201, compact({{QStringLiteral("request"), answer.request}})));
+    });
 }
 
-HttpResponse GuestApi::removeRequest(QByteArrayView id, const PhoneBook::Phone &phone)
+void GuestApi::removeRequest(QByteArrayView id, const PhoneBook::Phone &phone, const Reply &reply)
 {
     const qint64 request = wholeNumber(id, qint64(1) << 40);
     if (request <= 0)
-        return HttpResponse::jsonError(404, QStringLiteral("No such request."));
-    const DeskAnswer answer = m_desk.remove(request, phone.number);
-    if (answer.status != 204)
-        return HttpResponse::jsonError(answer.status, answer.error);
-    return HttpResponse{204, QByteArray(), QByteArray(), {}, false};
+        return reply(HttpResponse::jsonError(404, QStringLiteral("No such request.")));
+    m_desk.remove(request, phone.number, [reply](const DeskAnswer &answer) {
+        if (answer.status != 204)
+            return reply(HttpResponse::jsonError(answer.status, answer.error));
+        reply(HttpResponse{204, QByteArray(), QByteArray(), {}, false});
+    });
 }
 
 } // namespace Requests

@@ -15,10 +15,13 @@ namespace Requests {
 class QueueBoard;
 class SearchIndex;
 
-// The requests to the GUI thread, which holds the queue.
+// The requests to the GUI thread, which holds the queue. Each gives its
+// answer to done later, on the server's thread.
+using DeskReply = std::function<void(const DeskAnswer &)>;
 struct GuestDesk {
-    std::function<DeskAnswer(const QString &name, const QString &path, const QString &singer, quint64 phone)> request;
-    std::function<DeskAnswer(qint64 request, quint64 phone)> remove;
+    std::function<void(const QString &name, const QString &path, const QString &singer, quint64 phone, DeskReply done)>
+        request;
+    std::function<void(qint64 request, quint64 phone, DeskReply done)> remove;
 };
 
 // The guests' side of the server: the night's key, the phones, the limits,
@@ -29,23 +32,27 @@ class GuestApi final
 public:
     static constexpr int MostSearchChars = 100;
     static constexpr int MostNameChars = 40;
+    using Reply = std::function<void(HttpResponse)>;
 
     GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &board, GuestDesk desk,
              const PhoneLimits &limits = PhoneLimits());
 
-    HttpResponse answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs);
+    // Gives reply the answer once: at once, or later on this thread when the
+    // queue has to be asked.
+    void answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs, Reply reply);
 
     // The singer's name as kept: control and format characters gone, white
     // space trimmed and single. Empty when none is left.
     static QString cleanName(const QString &name);
 
 private:
-    HttpResponse route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs);
+    void route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs,
+               const Reply &reply);
     HttpResponse pageFile(const QString &resource, const QByteArray &contentType) const;
     HttpResponse search(const HttpRequest &request) const;
     HttpResponse queue(const PhoneBook::Phone &phone) const;
-    HttpResponse takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone);
-    HttpResponse removeRequest(QByteArrayView id, const PhoneBook::Phone &phone);
+    void takeRequest(const HttpRequest &request, const PhoneBook::Phone &phone, const Reply &reply);
+    void removeRequest(QByteArrayView id, const PhoneBook::Phone &phone, const Reply &reply);
 
     QByteArray m_key;
     const SearchIndex &m_songs;

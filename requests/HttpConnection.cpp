@@ -3,6 +3,7 @@
 #include "requests/GuestApi.h"
 #include "requests/HttpResponse.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -38,7 +39,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, GuestApi &api, QObject *paren
 
 void HttpConnection::readBytes()
 {
-    if (m_closing)
+    if (m_closing || m_waiting)
         return;
     // No more than one request's worth at a time: the parser refuses what
     // is longer, and what follows waits in the socket.
@@ -47,34 +48,51 @@ void HttpConnection::readBytes()
         return;
     m_parser.feed(bytes);
     answerAll();
-    if (!m_closing && m_socket->bytesAvailable() > 0)
+    if (!m_closing && !m_waiting && m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::readBytes, Qt::QueuedConnection);
 }
 
 void HttpConnection::answerAll()
 {
-    while (!m_closing) {
+    m_answering = true;
+    while (!m_closing && !m_waiting) {
         const HttpRequestParser::State state = m_parser.state();
         if (state == HttpRequestParser::State::Incomplete)
-            return;
-        HttpResponse response;
+            break;
         if (state == HttpRequestParser::State::Refused) {
-            response = HttpResponse::text(m_parser.refusal(), reasonPhrase(m_parser.refusal()));
+            HttpResponse response = HttpResponse::text(m_parser.refusal(), reasonPhrase(m_parser.refusal()));
             response.close = true;
-        } else {
-            response = m_api.answer(m_parser.request(), m_peer, nowMs());
-            response.close = response.close || m_parser.request().closeAfter;
+            send(response);
+            break;
         }
-        m_socket->write(response.bytes());
-        if (response.close) {
-            m_closing = true;
-            m_socket->disconnectFromHost();
-            // A peer that never reads its answer is not waited for long.
-            m_idle.start();
-            return;
-        }
+        // The time limit is the queue's own while its answer is awaited.
+        m_waiting = true;
+        m_idle.stop();
+        m_api.answer(m_parser.request(), m_peer, nowMs(), [connection = QPointer(this)](const HttpResponse &response) {
+            if (connection)
+                connection->send(response);
+        });
+    }
+    m_answering = false;
+}
+
+void HttpConnection::send(const HttpResponse &response)
+{
+    m_waiting = false;
+    m_socket->write(response.bytes());
+    if (response.close || (m_parser.state() == HttpRequestParser::State::Complete && m_parser.request().closeAfter)) {
+        m_closing = true;
+        m_socket->disconnectFromHost();
+        // A peer that never reads its answer is not waited for long.
         m_idle.start();
-        m_parser.next();
+        return;
+    }
+    m_idle.start();
+    m_parser.next();
+    // An answer that came later: the requests behind it go on.
+    if (!m_answering) {
+        answerAll();
+        readBytes();
     }
 }
 

@@ -10,6 +10,7 @@ class QTcpSocket;
 namespace Requests {
 
 class GuestApi;
+struct HttpResponse;
 
 // One phone's connection: bytes into the parser, each whole request to
 // the API, each answer back. A request must arrive whole within IdleMs of
@@ -29,6 +30,7 @@ signals:
 private:
     void readBytes();
     void answerAll();
+    void send(const HttpResponse &response);
     void close();
 
     QTcpSocket *m_socket;
@@ -36,6 +38,10 @@ private:
     HttpRequestParser m_parser;
     QTimer m_idle;
     QByteArray m_peer;
+    // An answer is awaited: what follows on this connection waits for it,
+    // as answers go back in the order of their requests.
+    bool m_waiting = false;
+    bool m_answering = false;
     bool m_closing = false;
     bool m_closed = false;
 };

@@ -29,11 +29,14 @@ bool RequestServer::start(const QString &catalogue, quint16 firstPort, const Pho
 {
     m_key = randomSecret();
     GuestDesk desk;
-    desk.request = [this](const QString &name, const QString &path, const QString &singer, quint64 phone) {
-        return callDesk(this, [=, this] { return m_queue.request(name, path, singer, phone); }, DeskTimeoutMs);
+    // The queue is the GUI thread's; the answers come back to the worker's.
+    desk.request = [this](const QString &name, const QString &path, const QString &singer, quint64 phone,
+                          DeskReply done) {
+        askDesk(this, m_worker, [=, this] { return m_queue.request(name, path, singer, phone); }, DeskTimeoutMs,
+                std::move(done));
     };
-    desk.remove = [this](qint64 request, quint64 phone) {
-        return callDesk(this, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs);
+    desk.remove = [this](qint64 request, quint64 phone, DeskReply done) {
+        askDesk(this, m_worker, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs, std::move(done));
     };
     m_worker = new ServerWorker(m_key, m_board, std::move(desk), limits, MostConnections);
     m_worker->moveToThread(&m_thread);

@@ -14,7 +14,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Requests;
@@ -77,6 +80,7 @@ private slots:
     void markupIsText();
     void idleConnectionCloses();
     void connectionLimit();
+    void searchWhileTheQueueIsBusy();
 
 private:
     void startServer(const PhoneLimits &limits);
@@ -516,6 +520,49 @@ void TestRequestsApi::connectionLimit()
     QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
     open.clear();
     QTRY_COMPARE_WITH_TIMEOUT(call("GET", "/api/queue", "k=" + m_key).status, 200, 60000);
+}
+
+// Proves: while a song request waits for the GUI thread, which holds the
+// queue and is busy (here it runs no events at all), another phone's search
+// is answered; the request is then taken once the GUI thread is free.
+void TestRequestsApi::searchWhileTheQueueIsBusy()
+{
+    using namespace std::chrono_literals;
+    const QByteArray ann = newPhone();
+    const QByteArray bob = newPhone();
+    QTcpSocket annsPhone;
+    annsPhone.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(annsPhone.waitForConnected(30000));
+    annsPhone.write(requestBytes("POST", "/api/requests", ann, "{\"song\":0,\"singer\":\"Ann\"}"));
+    QVERIFY(annsPhone.waitForBytesWritten(30000));
+
+    std::promise<Reply> searched;
+    std::future<Reply> answer = searched.get_future();
+    std::thread bobsPhone([&] {
+        std::this_thread::sleep_for(300ms); // Ann's request reaches the server first
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        socket.waitForConnected(30000);
+        socket.write(requestBytes("GET", "/api/search?q=let", bob));
+        socket.waitForBytesWritten(30000);
+        QByteArray bytes;
+        Reply reply;
+        while (!parseReply(bytes, reply) && socket.waitForReadyRead(30000))
+            bytes += socket.readAll();
+        searched.set_value(reply);
+    });
+    const bool answeredMeanwhile = answer.wait_for(30s) == std::future_status::ready;
+    bobsPhone.join();
+    QVERIFY(answeredMeanwhile);
+    const Reply search = answer.get();
+    QCOMPARE(search.status, 200);
+    QCOMPARE(search.json().value(QStringLiteral("songs")).toArray().size(), 1);
+
+    QByteArray bytes;
+    Reply taken;
+    QVERIFY(QTest::qWaitFor([&] { bytes += annsPhone.readAll(); return parseReply(bytes, taken); }, 30000));
+    QCOMPARE(taken.status, 201);
+    QCOMPARE(m_sink.names, QStringList({"Yesterday"}));
 }
 
 CANTORA_TEST_MAIN(TestRequestsApi)
