@@ -1,10 +1,11 @@
 // The guests' phones against the player: does a busy request server cost
 // the video frames, and how fast do the phones' searches come back?
 //
-//   cantora-phone-load
+//   cantora-phone-load [--video WIDTHxHEIGHT]
 //
-// It makes a catalogue of 100,000 songs and a 30 fps 720p song of 10 s
-// with ffmpeg, starts its own Xvfb, openbox and PulseAudio server (the
+// It makes a catalogue of 100,000 songs and a 30 fps song of 10 s (720p
+// unless --video names another size; a size that the machine plays without
+// dropping frames shows what the phones alone cost) with ffmpeg, starts its own Xvfb, openbox and PulseAudio server (the
 // real-display suite's Desktop), and runs itself on that display with
 // --play: the player component plays the song round and round, full size,
 // with the request server beside it in the same process, as in Cantora.
@@ -40,6 +41,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -98,7 +100,7 @@ QStringList words()
     return all;
 }
 
-void makeLibrary(const QString &folder)
+void makeLibrary(const QString &folder, const QSize &video)
 {
     const QStringList vocabulary = words();
     QRandomGenerator random(11);
@@ -116,7 +118,7 @@ void makeLibrary(const QString &folder)
         fail(QStringLiteral("cannot write the catalogue"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(video.width()).arg(video.height()), "-f", "lavfi", "-i",
                   "sine=frequency=440:sample_rate=48000", "-t", "10", "-c:v", "libx264", "-preset", "veryfast",
                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", QDir(folder).filePath(QStringLiteral("song.mp4"))});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
@@ -135,12 +137,12 @@ public:
 
 // On the private display: the player and the server, quiet, then loaded
 // until the parent leaves a file named "done".
-int play(int argc, char *argv[], const QString &folder)
+int play(int argc, char *argv[], const QString &folder, const QSize &video)
 {
     QApplication app(argc, argv);
     try {
         TWindowsMediaPlayer player(nullptr, {QStringLiteral("loop-file=inf")});
-        player.resize(1280, 720);
+        player.resize(video);
         player.show();
         NoQueue sink;
         Requests::QueueBoard board;
@@ -237,6 +239,10 @@ private:
     }
     void next()
     {
+        // A keystroke already due when the phones stopped: the player may
+        // have gone by now.
+        if (m_stopped)
+            return;
         if (m_typed == m_word.size()) {
             if (++m_words % 4 == 0) {
                 const QByteArray body = "{\"song\":" + QByteArray::number(m_random.bounded(Songs)) + ",\"singer\":\"Phone "
@@ -273,6 +279,16 @@ private:
     bool m_stopped = false;
 };
 
+QSize videoSize(const char *text)
+{
+    const QList<QByteArray> sides = QByteArray(text).split('x');
+    const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
+    if (sides.size() != 2 || size.width() < 16 || size.height() < 16 || size.width() > 1280 || size.height() > 720
+        || size.width() % 2 || size.height() % 2)
+        fail(QStringLiteral("a video size is WIDTHxHEIGHT, even, from 16x16 to 1280x720"));
+    return size;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -305,16 +321,19 @@ std::vector<double> searchWork(const QString &folder, const QStringList &vocabul
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--play") == 0)
-        return play(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc != 1)
-        fail(QStringLiteral("takes no arguments"));
+    if (argc == 4 && qstrcmp(argv[1], "--play") == 0)
+        return play(argc, argv, QString::fromLocal8Bit(argv[2]), videoSize(argv[3]));
+    QSize video(1280, 720);
+    if (argc == 3 && qstrcmp(argv[1], "--video") == 0)
+        video = videoSize(argv[2]);
+    else if (argc != 1)
+        fail(QStringLiteral("usage: cantora-phone-load [--video WIDTHxHEIGHT]"));
 
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     if (!folder.isValid())
         fail(QStringLiteral("cannot make a temporary folder"));
-    makeLibrary(folder.path());
+    makeLibrary(folder.path(), video);
     const std::vector<double> work = searchWork(folder.path(), words());
 
     Desktop desktop(Desktop::Options{true, 1280, 720, false});
@@ -323,7 +342,8 @@ int main(int argc, char *argv[])
     QProcess child;
     child.setProcessEnvironment(desktop.clientEnvironment());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), folder.path()});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), folder.path(),
+                                                       QStringLiteral("%1x%2").arg(video.width()).arg(video.height())});
     QByteArray out;
     const auto line = [&](const char *start) -> QByteArray {
         serveUntil([&] {
@@ -366,8 +386,8 @@ int main(int argc, char *argv[])
     if (load.size() != 3)
         fail(QStringLiteral("the player said nothing of the load"));
 
-    std::printf("%d songs, %d phones for %d s (%zu searches), a 30 fps 720p song on the private display\n", Songs, Phones,
-                PhaseMs / 1000, times.size());
+    std::printf("%d songs, %d phones for %d s (%zu searches), a 30 fps %dx%d song on the private display\n", Songs,
+                Phones, PhaseMs / 1000, times.size(), video.width(), video.height());
     std::printf("RESULT phone_search_p50_ms=%.1f phone_search_p95_ms=%.1f phone_dropped_frames_load=%s "
                 "phone_dropped_frames_quiet=%s phone_delayed_frames_load=%s phone_delayed_frames_quiet=%s "
                 "phone_search_work_p50_ms=%.2f phone_search_work_p95_ms=%.2f phone_search_seen_p50_ms=%.1f "
