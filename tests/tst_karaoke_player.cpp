@@ -465,6 +465,8 @@ void TestKaraokePlayer::keyShiftsThePitch()
     QCOMPARE(keyAfter, key);
     QCOMPARE(filters.contains(QLatin1String("rubberband")), key != 0);
     QVERIFY2(sound, "the player wrote no stereo WAV");
+    // The pitch moves, not the tempo: the song lasts as long as ever.
+    QVERIFY2(std::abs(sound->seconds() - SongSeconds) < 0.25, qPrintable(QString::number(sound->seconds())));
 
     const double from = Settled, to = sound->seconds() - 0.3;
     const double unmoved[2] = {LeftTone, RightTone};
