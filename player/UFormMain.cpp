@@ -1,6 +1,7 @@
 #include "player/UFormMain.h"
 
 #include "platform/Application.h"
+#include "platform/ProgramEnd.h"
 #include "platform/TListView.h"
 #include "player/Forms.h"
 #include "player/GuestRequests.h"
@@ -177,5 +178,5 @@ void TFrmMain::FormClose(TCloseAction &Action)
     WindowsMediaPlayer1->controls.stop();
     // The player window is not the main window: ending here is the way out,
     // at once, with nothing else run.
-    std::_Exit(0);
+    endProgramNow(0);
 }
