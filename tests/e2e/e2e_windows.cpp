@@ -193,8 +193,8 @@ void WindowsPrograms::cuelistWritesTheCatalogue()
 // Proves the road of one song on Windows: the splash, the player over the
 // screen, the letters in the search box while they are typed, the song
 // queued and played (its colour and its tones), each balance key heard on
-// its channel, the search window over the video with the video showing
-// through, and Alt+F4 with exit code 0.
+// its channel, full screen, the search window over the video with the
+// video showing through, and Alt+F4 with exit code 0.
 void WindowsPrograms::theRoadOfOneSong()
 {
     Desktop &d = *m_desktop;
@@ -260,6 +260,19 @@ void WindowsPrograms::theRoadOfOneSong()
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key.toUpper(), wrong)));
     }
 
+    d.step(QStringLiteral("Alt+F: full screen, the video still playing"));
+    QVERIFY(d.altKey(QStringLiteral("f")));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return d.geometry(player) == screen
+                            && d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
+                 },
+                 5000),
+             qPrintable(QStringLiteral("not full screen: _NET_WM_STATE = %1")
+                            .arg(d.netWmState(player).join(QLatin1Char(' ')))));
+    wrong = Watch::waitForVideo(d, song().colour, 5000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
     d.step(QStringLiteral("Alt+S over the video: song names, and the video through the rest"));
     QVERIFY(d.altKey(QStringLiteral("s")));
     const WindowId over = d.waitForWindow(Search, 10000);
@@ -279,6 +292,8 @@ void WindowsPrograms::theRoadOfOneSong()
     Screen::keepShot(shot, QStringLiteral("windows-search"));
     QVERIFY(d.key(QStringLiteral("Escape")));
     QVERIFY2(d.waitForNoWindow(Search, 5000), "Esc did not close the search window");
+    QVERIFY2(d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
+             "closing the search window left full screen");
 
     d.step(QStringLiteral("Alt+F4 ends Cantora.exe with exit code 0"));
     QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
