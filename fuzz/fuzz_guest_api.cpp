@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 using namespace Requests;
 
@@ -29,14 +30,14 @@ QueueBoard *board;
 GuestApi *api;
 qint64 nowMs = 0;
 
-DeskAnswer takeRequest(const QString &name, const QString &, const QString &singer, quint64)
+void takeRequest(const QString &name, const QString &, const QString &singer, quint64, const DeskReply &done)
 {
     require(!name.isNull());
     require(!singer.isEmpty() && singer.toUcs4().size() <= GuestApi::MostNameChars);
     require(singer == GuestApi::cleanName(singer));
     for (const char32_t c : singer.toUcs4())
         require(QChar::category(c) != QChar::Other_Control);
-    return DeskAnswer{201, 1, QString()};
+    done(DeskAnswer{201, 1, QString()});
 }
 
 } // namespace
@@ -50,9 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     board = new QueueBoard;
     GuestDesk desk;
     desk.request = takeRequest;
-    desk.remove = [](qint64 request, quint64) {
+    desk.remove = [](qint64 request, quint64, const DeskReply &done) {
         require(request > 0);
-        return DeskAnswer{404, 0, QStringLiteral("No such request.")};
+        done(DeskAnswer{404, 0, QStringLiteral("No such request.")});
     };
     api = new GuestApi("fuzzkey", *songs, *board, desk, PhoneLimits{1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 1e9});
     return 0;
@@ -65,7 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         != HttpRequestParser::State::Complete)
         return 0;
     static const QSet<int> statuses = {200, 201, 204, 400, 403, 404, 405, 409, 429, 503};
-    const HttpResponse response = api->answer(parser.request(), "127.0.0.1", nowMs += 1000);
+    // The desk here answers at once, so every answer comes before the call returns, and only once.
+    int answers = 0;
+    HttpResponse response;
+    api->answer(parser.request(), "127.0.0.1", nowMs += 1000, [&](HttpResponse given) {
+        ++answers;
+        response = std::move(given);
+    });
+    require(answers == 1);
     require(statuses.contains(response.status));
     const QByteArray bytes = response.bytes();
     require(bytes.contains("\r\nContent-Security-Policy: default-src 'none';"));
