@@ -28,9 +28,10 @@ status=0
 # The zip, unpacked into a new folder, on the real-display suite's desktop:
 # Cuelist.exe's catalogue and the road of one song with Cantora.exe. The
 # suite's driver is a Linux program of the Linux build (scripts/build.sh).
+# Like the rest of the real-display suite, a failure gets one more try.
 bash scripts/windows/build.sh || status=1
 if [ -x build/tests/e2e/e2e_windows ]; then
-  (cd build && ctest --output-on-failure --timeout 900 -L windows) || status=1
+  (cd build && ctest --output-on-failure --timeout 900 -L windows --repeat until-pass:2) || status=1
 else
   windows_say "no build/tests/e2e/e2e_windows: run scripts/build.sh first for the zip's real-display test"
   status=1
