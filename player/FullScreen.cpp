@@ -1,6 +1,5 @@
 #include "player/FullScreen.h"
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,13 +32,9 @@ void FullScreen::leave()
     m_on = false;
     QWidget *top = m_widget.window();
     QScreen *screen = top->screen();
-    // Windows places a maximised window itself, with its title bar on the
-    // screen; a size set first would push that bar above it. Elsewhere no
-    // window manager may act on the state, so the window is sized as well.
-    const bool systemMaximises = QGuiApplication::platformName() == QLatin1String("windows");
-    if (!(m_stateBefore & Qt::WindowMaximized))
-        top->setGeometry(m_geometryBefore);
-    else if (screen && !systemMaximises)
+    if (screen && (m_stateBefore & Qt::WindowMaximized))
         top->setGeometry(screen->availableGeometry());
+    else
+        top->setGeometry(m_geometryBefore);
     top->setWindowState(m_stateBefore);
 }
