@@ -34,23 +34,29 @@ declare -A version=(
   [qt6-base]=6.4.2+dfsg-10
   [qt6-httpserver]=6.4.2-1
   [qrencode]=4.1.1-1
+  # bookworm's rubberband (3.1.2) answers 404 for its tarballs; trixie's
+  # upstream tarball is served, although its .dsc and packaging are not.
+  [rubberband]=3.3.0+dfsg-2
 )
+# Parts taken from a later Debian release's upstream tarball alone: the tarball
+# is checked against that release's Sources, which apt checks against its signed Release.
+declare -A suite_of=([rubberband]=trixie)
 # Build order; each part's prerequisites come before it.
-parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg mpv qt6-base qrencode qt6-httpserver)
+parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg rubberband mpv qt6-base qrencode qt6-httpserver)
 # Built only when asked for by --only: the archive answers 404 for
 # qt6-httpserver's tarballs, although its Sources entry is there.
 optional=(qt6-httpserver)
 declare -A needs=(
   [zlib]="" [freetype]="zlib" [fribidi]="" [harfbuzz]="freetype"
   [libass]="freetype fribidi harfbuzz" [libarchive]="zlib" [ffmpeg]="zlib"
-  [mpv]="zlib ffmpeg libass libarchive" [qt6-base]="zlib"
-  [qt6-httpserver]="qt6-base" [qrencode]=""
+  [mpv]="zlib ffmpeg libass libarchive rubberband" [qt6-base]="zlib"
+  [qt6-httpserver]="qt6-base" [qrencode]="" [rubberband]=""
 )
 # The source package each part comes from (zlib comes prebuilt from libz-mingw-w64-dev).
 declare -A source_of=(
   [freetype]=freetype [fribidi]=fribidi [harfbuzz]=harfbuzz [libass]=libass
   [libarchive]=libarchive [ffmpeg]=ffmpeg [mpv]=mpv [qt6-base]=qt6-base
-  [qt6-httpserver]=qt6-httpserver [qrencode]=qrencode
+  [qt6-httpserver]=qt6-httpserver [qrencode]=qrencode [rubberband]=rubberband
 )
 
 # Only the lines that do something count: a changed comment keeps the key.
@@ -86,20 +92,35 @@ install_toolchain() {
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# A private apt configuration with deb-src lines: the system's sources,
-# lists and cache stay as they are. apt checks the signed Sources files and
-# the checksums of every file that it downloads against them.
+# A private apt configuration with deb-src lines for one release (bookworm
+# unless $suite says otherwise): the system's sources, lists and cache stay
+# as they are. apt checks the signed Sources files and the checksums of every
+# file that it downloads against them.
 apt_private() {
-  local conf=$downloads/apt
-  mkdir -p "$conf/lists/partial" "$conf/cache/archives/partial"
-  cat > "$conf/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
+  local suite=${suite:-bookworm} conf=$downloads/apt
+  mkdir -p "$conf/lists-$suite/partial" "$conf/cache/archives/partial"
+  cat > "$conf/$suite.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite-updates main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security $suite-security main
 EOF
-  apt-get -o Dir::Etc::sourcelist="$conf/sources.list" -o Dir::Etc::sourceparts=- \
-    -o Dir::State::Lists="$conf/lists" -o Dir::Cache="$conf/cache" \
+  apt-get -o Dir::Etc::sourcelist="$conf/$suite.list" -o Dir::Etc::sourceparts=- \
+    -o Dir::State::Lists="$conf/lists-$suite" -o Dir::Cache="$conf/cache" \
     -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
+}
+
+# The upstream tarball of a part that comes from a later release ($suite_of).
+# Its address and sha256 come from that release's checked Sources, and
+# apt-helper refuses a download that does not match them.
+fetch_upstream_tarball() {
+  local pkg=$1 v=$2 suite=${suite_of[$1]} url name size sum
+  suite=$suite apt_private update -qq
+  read -r url name size sum < <(suite=$suite apt_private source -qq --print-uris "$pkg=$v" \
+                                  | grep -F '.orig.tar.') || true
+  [ -n "${sum:-}" ] || die "$pkg $v: no upstream tarball in $suite's Sources"
+  /usr/lib/apt/apt-helper -o APT::Sandbox::User="$(id -un)" \
+    download-file "${url//\'/}" "$downloads/$name" "$sum" >/dev/null
+  say "$pkg: $name ($size bytes) matches $suite's Sources"
 }
 
 # qrencode's debian.tar.xz answers 404 on the archive; its upstream tarball is
@@ -124,6 +145,11 @@ fetch_sources() {
     dsc=$downloads/${pkg}_${v#*:}.dsc
     [ -f "$dsc.ok" ] && continue
     say "downloading $pkg $v"
+    if [ -n "${suite_of[$pkg]:-}" ]; then
+      fetch_upstream_tarball "$pkg" "$v"
+      touch "$dsc.ok"
+      continue
+    fi
     if ! (cd "$downloads" && apt_private source -qq --download-only "$pkg=$v"); then
       [ -n "${orig_only[$pkg]:-}" ] && [ -f "$dsc" ] \
         || die "$pkg $v could not be fetched: is it still in bookworm's Sources?"
@@ -142,7 +168,11 @@ unpack_source() {
   local dir=$top/src/$part
   rm -rf "$dir"
   mkdir -p "$top/src"
-  if [ -n "${orig_only[$pkg]:-}" ] && [ ! -f "$downloads/${pkg}_${v#*:}.debian.tar.xz" ]; then
+  if [ -n "${suite_of[$pkg]:-}" ]; then
+    local upstream=${v#*:}
+    mkdir -p "$dir"
+    tar -C "$dir" --strip-components=1 -xf "$(ls "$downloads/${pkg}_${upstream%-*}".orig.tar.*)"
+  elif [ -n "${orig_only[$pkg]:-}" ] && [ ! -f "$downloads/${pkg}_${v#*:}.debian.tar.xz" ]; then
     mkdir -p "$dir"
     tar -C "$dir" --strip-components=1 -xf "$downloads/$(dsc_files "$downloads/${pkg}_${v#*:}.dsc" | awk '/orig/{print $2}')"
   else
@@ -277,13 +307,21 @@ build_ffmpeg() {
   make -C "$2" install
 }
 
+# The library alone, with its own FFT and resampler, so that it needs no
+# further libraries; mpv's key change uses it.
+build_rubberband() {
+  local src; src=$(unpack_source rubberband)
+  meson_part "$src" "$2" -Dfft=builtin -Dresampler=builtin -Djni=disabled \
+    -Dladspa=disabled -Dlv2=disabled -Dvamp=disabled -Dcmdline=disabled -Dtests=disabled
+}
+
 # The route follows mpv's own ci/build-mingw64.sh. Gives libmpv-2.dll
 # (about 6 minutes here at low priority on a busy machine).
 build_mpv() {
   local src; src=$(unpack_source mpv)
   meson_part "$src" "$2" -Dlibmpv=true -Dcplayer=false -Dtests=false \
     -Dlua=disabled -Djavascript=disabled -Dlibarchive=enabled -Dlibbluray=disabled \
-    -Ddvdnav=disabled -Dcdda=disabled -Duchardet=disabled -Drubberband=disabled \
+    -Ddvdnav=disabled -Dcdda=disabled -Duchardet=disabled -Drubberband=enabled \
     -Dlcms2=disabled -Dzimg=disabled -Dvapoursynth=disabled -Dlibplacebo=disabled \
     -Diconv=disabled -Dmanpage-build=disabled -Dhtml-build=disabled -Dpdf-build=disabled \
     -Dspirv-cross=disabled -Dshaderc=disabled -Dvulkan=disabled -Degl-angle=disabled \
