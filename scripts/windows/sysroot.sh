@@ -319,6 +319,14 @@ build_rubberband() {
 # (about 6 minutes here at low priority on a busy machine).
 build_mpv() {
   local src; src=$(unpack_source mpv)
+  # mpv names an archive's entries with archive_entry_pathname: text in the C
+  # library's locale. Its locale switch is an empty stand-in on Windows, and
+  # msvcrt's "C" locale has nothing beyond ASCII, so a Thai name in a zip came
+  # out as none. libarchive keeps the names wide on Windows; taken as UTF-8
+  # from those, they are whole, and match what the player's own listing reads.
+  sed -i 's/archive_entry_pathname(entry)/archive_entry_pathname_utf8(entry)/' "$src/stream/stream_libarchive.c"
+  grep -q 'archive_entry_pathname_utf8(entry)' "$src/stream/stream_libarchive.c" \
+    || die "mpv: the patch for archive names no longer applies"
   meson_part "$src" "$2" -Dlibmpv=true -Dcplayer=false -Dtests=false \
     -Dlua=disabled -Djavascript=disabled -Dlibarchive=enabled -Dlibbluray=disabled \
     -Ddvdnav=disabled -Dcdda=disabled -Duchardet=disabled -Drubberband=enabled \
