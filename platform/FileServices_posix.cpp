@@ -2,7 +2,7 @@
 #include "platform/FileServices.h"
 
 #include "platform/Errors.h"
-#include "platform/Memory.h"
+#include "platform/ReadToEnd.h"
 
 #include <QFile>
 
@@ -172,34 +172,18 @@ SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &by
     // writer's exclusive one for the length of the read.
     if (const SystemError err = lockWithin(file.fd(), LOCK_SH))
         return err;
-    // Sized once from the file, so that a large file is not copied as the
-    // buffer grows; a file that grows meanwhile is still read to its end,
-    // up to the bound.
-    bytes = QByteArray(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    // Reading a 100 MiB catalogue into ordinary pages spent ten times longer
-    // on the page faults than on copying the bytes.
-    Memory::adviseHugePages(bytes.data(), size_t(bytes.size()));
-    qsizetype used = 0;
-    for (;;) {
-        const ssize_t got = ::read(file.fd(), bytes.data() + used, size_t(bytes.size() - used));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const SystemError err = errno;
-            bytes.clear();
-            return err;
-        }
-        if (got == 0)
-            break;
-        used += got;
-        if (used > maxSize) {
-            bytes.clear();
-            return EFBIG;
-        }
-        if (used == bytes.size())
-            bytes.resize(std::min(bytes.size() * 2, maxSize + 1));
-    }
-    bytes.truncate(used);
+    const auto readPiece = [&](char *data, qsizetype room, qsizetype &got) -> SystemError {
+        ssize_t n;
+        do
+            n = ::read(file.fd(), data, size_t(room));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return errno;
+        got = n;
+        return 0;
+    };
+    if (const SystemError err = readToEnd(qsizetype(info.st_size), maxSize, EFBIG, bytes, readPiece))
+        return err;
     // Read-only: a failing close loses nothing.
     file.close();
     return 0;

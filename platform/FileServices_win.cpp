@@ -7,7 +7,7 @@
 #include "platform/FileServices.h"
 
 #include "platform/Errors.h"
-#include "platform/Memory.h"
+#include "platform/ReadToEnd.h"
 #include "platform/WindowsPath.h"
 
 #include <algorithm>
@@ -180,30 +180,15 @@ SystemError readWholeFile(const QString &path, qsizetype maxSize, QByteArray &by
         return SystemError(::GetLastError());
     if (size.QuadPart > maxSize)
         return ERROR_FILE_TOO_LARGE;
-    // Sized once from the file; no other program can write to it meanwhile.
-    bytes = QByteArray(qsizetype(size.QuadPart) + 1, Qt::Uninitialized);
-    Memory::adviseHugePages(bytes.data(), size_t(bytes.size()));
-    qsizetype used = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), bytes.data() + used, DWORD(std::min(bytes.size() - used, LargestCall)), &got,
-                        nullptr)) {
-            err = SystemError(::GetLastError());
-            bytes.clear();
-            return err;
-        }
-        if (got == 0)
-            break;
-        used += got;
-        if (used > maxSize) {
-            bytes.clear();
-            return ERROR_FILE_TOO_LARGE;
-        }
-        if (used == bytes.size())
-            bytes.resize(std::min(bytes.size() * 2, maxSize + 1));
-    }
-    bytes.truncate(used);
-    return 0;
+    // No other program can write to the file meanwhile.
+    const auto readPiece = [&](char *data, qsizetype room, qsizetype &got) -> SystemError {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), data, DWORD(std::min(room, LargestCall)), &n, nullptr))
+            return SystemError(::GetLastError());
+        got = n;
+        return 0;
+    };
+    return readToEnd(qsizetype(size.QuadPart), maxSize, ERROR_FILE_TOO_LARGE, bytes, readPiece);
 }
 
 SystemError deleteFile(const QString &path)

@@ -48,7 +48,7 @@ QList<ZipEntry> list(archive *reader)
             return {};
         // The name as mpv takes it: a name marked UTF-8 as it is, any other
         // as its bytes, which must then be UTF-8 too.
-        const char *bytes = archive_entry_pathname(entry);
+        const char *bytes = archive_entry_pathname_utf8(entry);
         if (archive_entry_filetype(entry) == AE_IFREG && bytes) {
             QStringDecoder decoder(QStringDecoder::Utf8);
             const QString name = decoder.decode(QByteArrayView(bytes));

@@ -21,13 +21,6 @@
 #include <memory>
 #include <optional>
 
-// The player's key change is mpv's rubberband filter.
-#ifdef Q_OS_WIN
-#define SKIP_WITHOUT_KEY_CHANGE() QSKIP("key change needs rubberband, which the Windows libmpv lacks (open)")
-#else
-#define SKIP_WITHOUT_KEY_CHANGE() static_cast<void>(0)
-#endif
-
 namespace {
 
 constexpr int LeftTone = 440;
@@ -250,6 +243,8 @@ void TestKaraokePlayer::pairs_data()
     QTest::newRow("zip: odd archive name, Thai entries")
         << "100% | #x.zip=zip:ลอยกระทง.cdg=graphics;ลอยกระทง.mp3=sound" << "100% | #x.zip"
         << "100% | #x.zip\tลอยกระทง.cdg" << true;
+    QTest::newRow("zip: Thai entries") << "n.zip=zip:ลอยกระทง.cdg=graphics;ลอยกระทง.mp3=sound" << "n.zip"
+                                       << "n.zip\tลอยกระทง.cdg" << true;
     QTest::newRow("zip: entries with | and %41")
         << "h.zip=zip:a|b %41.cdg=graphics;a|b %41.mp3=sound" << "h.zip" << "h.zip\ta|b %41.cdg" << true;
     QTest::newRow("zip: the only graphics and the only sound")
@@ -449,7 +444,6 @@ void TestKaraokePlayer::keyShiftsThePitch()
     QFETCH(QList<int>, keys);
     QFETCH(int, key);
     QFETCH(int, balance);
-    SKIP_WITHOUT_KEY_CHANGE();
 
     QString path, filters;
     int keyAfter = 99;
@@ -505,7 +499,6 @@ void TestKaraokePlayer::keyKeepsTheLevel()
 {
     QFETCH(int, channel);
     QFETCH(int, key);
-    SKIP_WITHOUT_KEY_CHANGE();
     QString path;
     const auto sound = playToEnd(fileUrl(m_toneAndChord), &path,
                                  [&](TWindowsMediaPlayer &player) { player.settings.setKey(key); });
@@ -521,7 +514,6 @@ void TestKaraokePlayer::keyKeepsTheLevel()
 // A key set for one song is gone when the next one starts; the balance stays.
 void TestKaraokePlayer::nextSongStartsInItsOwnKey()
 {
-    SKIP_WITHOUT_KEY_CHANGE();
     const QString wav = m_dir.filePath(QStringLiteral("next.wav"));
     QFile::remove(wav);
     int keyOfSecond = 99;

@@ -43,6 +43,18 @@ QString waitForVideo(const Desktop &d, const QColor &colour, int timeoutMs, QIma
         .arg(QColor::fromRgb(last.pixel(area.center())).name());
 }
 
+QString waitForFullScreen(const Desktop &d, WindowId window, int timeoutMs)
+{
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    const QString fullScreen = QStringLiteral("_NET_WM_STATE_FULLSCREEN");
+    if (waitUntil([&] { return d.geometry(window) == screen && d.netWmState(window).contains(fullScreen); },
+                  timeoutMs))
+        return {};
+    const auto rect = d.geometry(window);
+    return QStringLiteral("not full screen: the window is at %1, _NET_WM_STATE = %2")
+        .arg(rect ? Screen::rectText(*rect) : QStringLiteral("nowhere"), d.netWmState(window).join(QLatin1Char(' ')));
+}
+
 QString waitToSee(const Desktop &d, const QList<Seen> &seen, QImage &shot)
 {
     auto holds = [&](const Seen &s) {

@@ -30,6 +30,8 @@ struct Seen
 
 // The screen filled by one song's colour (above the title box).
 QString waitForVideo(const Desktop &desktop, const QColor &colour, int timeoutMs, QImage *shot = nullptr);
+// The window covers the whole screen and the window manager marks it full screen.
+QString waitForFullScreen(const Desktop &desktop, WindowId window, int timeoutMs);
 // Waits until one screenshot shows everything in seen.
 QString waitToSee(const Desktop &desktop, const QList<Seen> &seen, QImage &shot);
 // Listens until the recording's last second, all of it after the call,

@@ -365,16 +365,11 @@ void KaraokeNight::theSearchShowsOverTheFullScreenVideo()
     Desktop &d = *m_desktop;
     const WindowId player = m_player;
     d.step(QStringLiteral("step 7: Alt+F goes full screen"));
+    QVERIFY2(!d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
+             "the player is full screen before Alt+F");
     QVERIFY(d.altKey(QStringLiteral("f")));
-    const QRect screen(QPoint(0, 0), d.screenSize());
-    const bool fullScreen = waitUntil(
-        [&] {
-            const auto r = d.geometry(player);
-            return r && *r == screen && d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
-        },
-        5000);
-    QVERIFY2(fullScreen, qPrintable(QStringLiteral("not full screen: _NET_WM_STATE = %1")
-                                        .arg(d.netWmState(player).join(QLatin1Char(' ')))));
+    const QString fullScreen = Watch::waitForFullScreen(d, player, 5000);
+    QVERIFY2(fullScreen.isEmpty(), qPrintable(fullScreen));
     const QString stillPlaying = waitForVideo(firstSong().colour, 5000);
     QVERIFY2(stillPlaying.isEmpty(), qPrintable(stillPlaying));
 

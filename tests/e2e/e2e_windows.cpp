@@ -261,15 +261,11 @@ void WindowsPrograms::theRoadOfOneSong()
     }
 
     d.step(QStringLiteral("Alt+F: full screen, the video still playing"));
+    QVERIFY2(!d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
+             "the player is full screen before Alt+F");
     QVERIFY(d.altKey(QStringLiteral("f")));
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return d.geometry(player) == screen
-                            && d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN"));
-                 },
-                 5000),
-             qPrintable(QStringLiteral("not full screen: _NET_WM_STATE = %1")
-                            .arg(d.netWmState(player).join(QLatin1Char(' ')))));
+    wrong = Watch::waitForFullScreen(d, player, 5000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     wrong = Watch::waitForVideo(d, song().colour, 5000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 

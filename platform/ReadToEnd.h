@@ -1,0 +1,48 @@
+// The reading loop that both systems' readWholeFile share; only the call
+// that reads a piece differs.
+#pragma once
+
+#include "platform/FileServices.h"
+#include "platform/Memory.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace FileServices {
+
+// Reads an open file to its end into bytes. The buffer is sized once from
+// the file's size, so that a large file is not copied as it grows; a file
+// that grows meanwhile is still read to its end, up to maxSize, past which
+// the answer is tooLarge. readPiece(data, room, got) reads at most room
+// bytes and answers 0 or the system's error; got is 0 at the end.
+template <typename ReadPiece>
+SystemError readToEnd(qsizetype fileSize, qsizetype maxSize, SystemError tooLarge, QByteArray &bytes,
+                      ReadPiece readPiece)
+{
+    bytes = QByteArray(fileSize + 1, Qt::Uninitialized);
+    // Reading a 100 MiB catalogue into ordinary pages spent ten times longer
+    // on the page faults than on copying the bytes.
+    Memory::adviseHugePages(bytes.data(), size_t(bytes.size()));
+    qsizetype used = 0;
+    for (;;) {
+        qsizetype got = 0;
+        if (const SystemError err = readPiece(bytes.data() + used, bytes.size() - used, got)) {
+            bytes.clear();
+            return err;
+        }
+        if (got == 0)
+            break;
+        used += got;
+        if (used > maxSize) {
+            bytes.clear();
+            return tooLarge;
+        }
+        if (used == bytes.size())
+            bytes.resize(std::min(bytes.size() * 2, maxSize + 1));
+    }
+    bytes.truncate(used);
+    return 0;
+}
+
+} // namespace FileServices
