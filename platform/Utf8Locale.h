@@ -4,8 +4,8 @@
 // the user's locale. libarchive turns an entry's name into UTF-8 through
 // that text: mpv reads archives so, and a name listed another way would not
 // be the name that mpv finds. The locale of the other threads stays as it
-// is. On Windows, where libarchive gives the names as UTF-8 without it, the
-// thread keeps its own (Utf8Locale_win.cpp).
+// is. On Windows, where mpv reads archives in the process's own locale, the
+// thread keeps that one (Utf8Locale_win.cpp says why).
 class Utf8Locale final
 {
 public:

@@ -46,8 +46,9 @@ QList<ZipEntry> list(archive *reader)
             return found;
         if (status < ARCHIVE_WARN || ++entries > MaxEntries)
             return {};
-        // The name as mpv takes it: a name marked UTF-8 as it is, any other
-        // as its bytes, which must then be UTF-8 too.
+        // The name as mpv takes it: a name marked UTF-8 as it is; any other
+        // as its bytes, which must then be UTF-8 too, or on Windows as text
+        // of the system's code page.
         const char *bytes = archive_entry_pathname_utf8(entry);
         if (archive_entry_filetype(entry) == AE_IFREG && bytes) {
             QStringDecoder decoder(QStringDecoder::Utf8);

@@ -20,13 +20,6 @@ namespace {
 
 const QByteArray NoSongs;
 
-void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false,
-             quint32 scanCode = 0, const QString &text = QString())
-{
-    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text, autoRepeat);
-    QApplication::sendEvent(to, &event);
-}
-
 QString fileUrl(const QString &path)
 {
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
@@ -83,7 +76,7 @@ void TestKaraokeKeys::keyKeys_data()
     QTest::addColumn<QString>("route");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<quint32>("physicalKey");
     QTest::addColumn<int>("startKey");
     QTest::addColumn<int>("endKey");
     QTest::addColumn<QString>("note"); // the last one shown; empty: none
@@ -101,7 +94,7 @@ void TestKaraokeKeys::keyKeys_data()
     QTest::newRow("Alt+Down released alone") << "release player" << down << alt << 0u << 2 << 2 << "";
     QTest::newRow("Alt+K") << "click player" << k << alt << 0u << 4 << 0 << "Original key";
     QTest::newRow("Alt+K released alone") << "release player" << k << alt << 0u << 4 << 4 << "";
-    QTest::newRow("Alt+K, Thai layout") << "click player" << 0x0E32 << alt << 45u << -3 << 0 << "Original key";
+    QTest::newRow("Alt+K, Thai layout") << "click player" << 0x0E32 << alt << physicalKeyK << -3 << 0 << "Original key";
     QTest::newRow("Ctrl+Alt+Up") << "click player" << up << int(alt | Qt::ControlModifier) << 0u << 0 << 0 << "";
     QTest::newRow("Shift+Alt+Up") << "click player" << up << int(alt | Qt::ShiftModifier) << 0u << 0 << 0 << "";
     QTest::newRow("plain Up") << "click player" << up << int(Qt::NoModifier) << 0u << 0 << 0 << "";
@@ -116,7 +109,7 @@ void TestKaraokeKeys::keyKeys()
     QFETCH(QString, route);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(quint32, scanCode);
+    QFETCH(quint32, physicalKey);
     QFETCH(int, startKey);
     QFETCH(int, endKey);
     QFETCH(QString, note);
@@ -133,15 +126,15 @@ void TestKaraokeKeys::keyKeys()
     QWidget *at = route.endsWith(QLatin1String("window")) ? static_cast<QWidget *>(FrmMain) : player;
     if (route.startsWith(QLatin1String("press")) || route.startsWith(QLatin1String("click")) ||
         route.startsWith(QLatin1String("hold")))
-        sendKey(at, QEvent::KeyPress, key, mods, false, scanCode, text);
+        sendKey(at, QEvent::KeyPress, key, mods, false, physicalKey, text);
     if (route.startsWith(QLatin1String("hold"))) {
-        sendKey(at, QEvent::KeyRelease, key, mods, true, scanCode, text);
-        sendKey(at, QEvent::KeyPress, key, mods, true, scanCode, text);
-        sendKey(at, QEvent::KeyRelease, key, mods, true, scanCode, text);
-        sendKey(at, QEvent::KeyPress, key, mods, true, scanCode, text);
+        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
     }
     if (!route.startsWith(QLatin1String("press")))
-        sendKey(at, QEvent::KeyRelease, key, mods, false, scanCode, text);
+        sendKey(at, QEvent::KeyRelease, key, mods, false, physicalKey, text);
 
     QCOMPARE(player->settings.key(), endKey);
     QCOMPARE(player->lastNote(), note);

@@ -38,18 +38,6 @@ QString makeVideo(const QString &path)
     return path;
 }
 
-// physicalKey: the key as the system names it (0 for none), as its events carry it.
-void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-             bool autoRepeat = false, quint32 physicalKey = 0, const QString &text = QString())
-{
-#ifdef Q_OS_WIN
-    QKeyEvent event(type, key, modifiers, 0, physicalKey, 0, text, autoRepeat);
-#else
-    QKeyEvent event(type, key, modifiers, physicalKey, 0, 0, text, autoRepeat);
-#endif
-    QApplication::sendEvent(to, &event);
-}
-
 } // namespace
 
 class TstWindows final : public QObject
@@ -92,13 +80,6 @@ void TstWindows::playerKeys_data()
 
     const int alt = Qt::AltModifier;
     const int none = 37; // the balance the test starts from
-    // The physical key as each system names it: Windows by its virtual-key
-    // code, which is 'S' under the Thai layout too; X11 by its key code.
-#ifdef Q_OS_WIN
-    const quint32 keyS = 'S';
-#else
-    const quint32 keyS = 39;
-#endif
     for (bool up : {false, true}) {
         const QByteArray route = up ? "up " : "down ";
         QTest::newRow(route + "Alt+L") << up << int(Qt::Key_L) << alt << 0u << -100 << false << false;
@@ -108,7 +89,7 @@ void TstWindows::playerKeys_data()
         QTest::newRow(route + "Shift+Alt+L") << up << int(Qt::Key_L) << int(alt | Qt::ShiftModifier) << 0u << none << false << false;
         QTest::newRow(route + "plain L") << up << int(Qt::Key_L) << int(Qt::NoModifier) << 0u << none << false << false;
         QTest::newRow(route + "Alt+S") << up << int(Qt::Key_S) << alt << 0u << none << true << false;
-        QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << keyS << none << true << false;
+        QTest::newRow(route + "Alt+S, Thai layout") << up << 0x0E2B << alt << physicalKeyS << none << true << false;
         QTest::newRow(route + "Alt+A") << up << int(Qt::Key_A) << alt << 0u << none << false << up;
     }
 }

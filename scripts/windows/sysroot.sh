@@ -320,10 +320,12 @@ build_rubberband() {
 build_mpv() {
   local src; src=$(unpack_source mpv)
   # mpv names an archive's entries with archive_entry_pathname: text in the C
-  # library's locale. Its locale switch is an empty stand-in on Windows, and
-  # msvcrt's "C" locale has nothing beyond ASCII, so a Thai name in a zip came
-  # out as none. libarchive keeps the names wide on Windows; taken as UTF-8
-  # from those, they are whole, and match what the player's own listing reads.
+  # library's locale, which stays "C" on Windows (mpv's locale switch is an
+  # empty stand-in there). Their UTF-8 form is what the player's own listing
+  # reads (player/ZipListing.cpp), so both name an entry alike, and a name
+  # without the UTF-8 mark, in the system's code page, is found as well. A
+  # name marked UTF-8 that goes beyond ASCII still comes out as none:
+  # libarchive 3.6.2 makes its UTF-8 form through the locale too.
   sed -i 's/archive_entry_pathname(entry)/archive_entry_pathname_utf8(entry)/' "$src/stream/stream_libarchive.c"
   grep -q 'archive_entry_pathname_utf8(entry)' "$src/stream/stream_libarchive.c" \
     || die "mpv: the patch for archive names no longer applies"

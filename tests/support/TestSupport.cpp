@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -56,4 +57,15 @@ QByteArray TemporaryCurrentDir::read(const QString &relative) const
 {
     QFile file(m_path + u'/' + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat,
+             quint32 physicalKey, const QString &text)
+{
+#ifdef Q_OS_WIN
+    QKeyEvent event(type, key, modifiers, 0, physicalKey, 0, text, autoRepeat);
+#else
+    QKeyEvent event(type, key, modifiers, physicalKey, 0, 0, text, autoRepeat);
+#endif
+    QApplication::sendEvent(to, &event);
 }

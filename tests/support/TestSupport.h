@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 
+#include <QEvent>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -53,3 +54,18 @@ private:
     QString m_path;
     QString m_previous;
 };
+
+// A letter's physical key as the system names it in its key events:
+// Windows by the virtual-key code, the same under a Thai layout; X11 by the
+// key code.
+#ifdef Q_OS_WIN
+constexpr quint32 physicalKeyK = 'K';
+constexpr quint32 physicalKeyS = 'S';
+#else
+constexpr quint32 physicalKeyK = 45;
+constexpr quint32 physicalKeyS = 39;
+#endif
+
+// Sends a key event as the system's would carry it; physicalKey is 0 for none.
+void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false,
+             quint32 physicalKey = 0, const QString &text = QString());
