@@ -12,7 +12,6 @@
 #include "TestMedia.h"
 #include "TestSupport.h"
 
-#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QUrl>
 

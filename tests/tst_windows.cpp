@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 
