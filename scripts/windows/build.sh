@@ -12,10 +12,9 @@ cd "$(dirname "$0")/../.."
 
 windows_install_packages
 if ! windows_sysroot_ready; then
-  if shared=$(windows_shared_sysroot); then
-    bash scripts/windows/sysroot.sh --unpack "$shared"
-  else
-    windows_say "building the sysroot first (1.5 to 2 hours on 2 cores the first time)"
+  shared=$(windows_shared_sysroot) && bash scripts/windows/sysroot.sh --unpack "$shared"
+  if ! windows_sysroot_ready; then
+    windows_say "building the sysroot's missing or changed parts first (1.5 to 2 hours on 2 cores the first time)"
     bash scripts/windows/sysroot.sh
   fi
 fi

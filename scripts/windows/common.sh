@@ -30,18 +30,8 @@ windows_install_packages() {
 # The folder that the sysroot's parts install into.
 windows_prefix() { bash "$windows_here/sysroot.sh" --print-prefix; }
 
-# Whether every part that the recipe builds by default has its stamp.
-windows_sysroot_ready() {
-  local prefix stamps parts optional p
-  prefix=$(windows_prefix)
-  stamps=$(dirname "$prefix")/stamps
-  # The recipe's own lists, each on one line there.
-  eval "$(grep -E '^(parts|optional)=\(' "$windows_here/sysroot.sh")"
-  for p in "${parts[@]}"; do
-    case " ${optional[*]} " in *" $p "*) continue ;; esac
-    [ -f "$stamps/$p" ] || return 1
-  done
-}
+# Whether every part that the recipe builds by default is built by today's recipe.
+windows_sysroot_ready() { bash "$windows_here/sysroot.sh" --ready; }
 
 # A packed sysroot beside the checkout (../shared/windows/*.tar.*), if any.
 windows_shared_sysroot() {

@@ -8,12 +8,19 @@
 #   sysroot.sh --pack FILE     write the finished sysroot as one archive
 #   sysroot.sh --unpack FILE   put such an archive in place
 #   sysroot.sh --print-prefix  the folder that the parts install into
+#   sysroot.sh --ready         succeeds when every part is built by today's recipe
 #
 # Everything goes under ${CANTORA_WINDOWS_SYSROOT:-/var/cache/cantora-windows}/<key>,
-# the key being a hash of these recipes (their comments aside) and the source
-# versions, so a changed recipe starts a new sysroot instead of mixing with an old one.
-# A part that finished has a stamp and is never built again; a part without
-# one is built again from a clean build folder, so an interrupted run resumes.
+# the key being a hash of what every part's build shares: the toolchain files
+# and the steps that unpack, configure and install. A change there starts a
+# new sysroot instead of mixing with an old one.
+# Each part has a key of its own as well: the shared one, its own recipe and
+# patches, its source version, and the keys of the parts that it needs
+# (comments never count). A part that finished has a stamp with its key and
+# is not built again while the key holds. When the key changes, the part's
+# files go and it is built again, and so is every part that needs it: a
+# patch to mpv rebuilds mpv alone, not Qt. A part without a stamp is built
+# again from a clean build folder, so an interrupted run resumes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,12 +66,6 @@ declare -A source_of=(
   [qt6-httpserver]=qt6-httpserver [qrencode]=qrencode [rubberband]=rubberband
 )
 
-# Only the lines that do something count: a changed comment keeps the key.
-key=$( { grep -hv '^[[:space:]]*\(#.*\)\?$' "$0" "$here/toolchain.cmake" "$here/cross.meson"
-         for p in $(printf '%s\n' "${!version[@]}" | sort); do echo "$p=${version[$p]}"; done
-       } | sha256sum | cut -c1-12)
-top=$root/$key
-prefix=$top/$triple
 downloads=$root/downloads
 jobs=${CANTORA_WINDOWS_JOBS:-2}
 
@@ -321,13 +322,10 @@ build_mpv() {
   local src; src=$(unpack_source mpv)
   # mpv names an archive's entries with archive_entry_pathname: text in the C
   # library's locale, which stays "C" on Windows (mpv's locale switch is an
-  # empty stand-in there). Their UTF-8 form is what the player's own listing
-  # reads (player/ZipListing.cpp), so both name an entry alike, and a name
-  # without the UTF-8 mark, in the system's code page, is found as well. A
-  # name marked UTF-8 that goes beyond ASCII still comes out as none:
-  # libarchive 3.6.2 makes its UTF-8 form through the locale too.
-  sed -i 's/archive_entry_pathname(entry)/archive_entry_pathname_utf8(entry)/' "$src/stream/stream_libarchive.c"
-  grep -q 'archive_entry_pathname_utf8(entry)' "$src/stream/stream_libarchive.c" \
+  # empty stand-in there), so a name beyond ASCII came out as none. The patch
+  # takes the wide name that libarchive keeps on Windows and makes it UTF-8,
+  # as the player's own listing does (player/ZipListing.cpp).
+  patch -d "$src" -p1 --forward --quiet < "$here/patches/mpv-archive-names.patch" \
     || die "mpv: the patch for archive names no longer applies"
   meson_part "$src" "$2" -Dlibmpv=true -Dcplayer=false -Dtests=false \
     -Dlua=disabled -Djavascript=disabled -Dlibarchive=enabled -Dlibbluray=disabled \
@@ -386,28 +384,52 @@ closure() {
   for p in "${parts[@]}"; do case "$want" in *" $p "*) echo "$p" ;; esac; done
 }
 
+# Whether the part's stamp holds its key of today.
+finished() {
+  local stamped=""
+  [ -f "$top/stamps/$1" ] && read -r stamped _ < "$top/stamps/$1"
+  [ "$stamped" = "$(key_of "$1")" ]
+}
+
+# Takes away what an earlier build of the part installed, as its list of files says.
+remove_part() {
+  local part=$1 file
+  if [ -f "$top/files/$part" ]; then
+    while IFS= read -r file; do rm -f "$prefix/$file"; done < "$top/files/$part"
+  fi
+  rm -f "$top/stamps/$part" "$top/files/$part"
+}
+
 build_parts() {
   local todo=("$@") i=0 n=${#todo[@]} part build t0
-  mkdir -p "$top/stamps" "$top/build" "$prefix"
+  mkdir -p "$top/stamps" "$top/files" "$top/build" "$prefix"
   cross_env
   for part in "${todo[@]}"; do
     i=$((i + 1))
-    if [ -f "$top/stamps/$part" ]; then
-      say "[$i/$n] $part: finished earlier ($(cat "$top/stamps/$part"))"
+    if finished "$part"; then
+      say "[$i/$n] $part: finished earlier ($(cut -d' ' -f2- "$top/stamps/$part"))"
       continue
+    fi
+    if [ -f "$top/stamps/$part" ]; then
+      say "[$i/$n] $part: its recipe, its source or a part that it needs changed"
+      remove_part "$part"
     fi
     say "[$i/$n] $part: building…"
     build=$top/build/$part
     rm -rf "$build"
     mkdir -p "$build"
+    # What the build installs is what changes after this mark. The change
+    # time, as an install may keep a header's own modification time.
+    touch "$top/build/$part.mark"
     t0=$(date +%s)
     # In the background, so that set -e holds inside the recipe: under || it would not.
     ( "build_$part" "$part" "$build" ) > "$top/build/$part.log" 2>&1 &
     wait $! || die "$part failed; the last lines of $top/build/$part.log:
 $(tail -n 30 "$top/build/$part.log")"
-    rm -rf "$build" "$top/src/$part"
-    echo "built in $(($(date +%s) - t0)) s" > "$top/stamps/$part"
-    say "[$i/$n] $part: $(cat "$top/stamps/$part")"
+    find "$prefix" -cnewer "$top/build/$part.mark" ! -type d -printf '%P\n' | sort > "$top/files/$part"
+    rm -rf "$build" "$top/src/$part" "$top/build/$part.mark"
+    echo "$(key_of "$part") built in $(($(date +%s) - t0)) s" > "$top/stamps/$part"
+    say "[$i/$n] $part: $(cut -d' ' -f2- "$top/stamps/$part")"
   done
 }
 
@@ -420,7 +442,7 @@ pack() {
     *) if command -v zstd >/dev/null; then file+=.tar.zst; compress="zstd -T0 -15 -q"
        else file+=.tar.xz; compress="xz -T0 -6"; fi ;;
   esac
-  tar -C "$root" -cf - "$key/$triple" "$key/stamps" | $compress > "$file"
+  tar -C "$root" -cf - "$key/$triple" "$key/stamps" "$key/files" | $compress > "$file"
   say "packed $(ls "$top/stamps" | wc -l) parts of $key into $file ($(du -h "$file" | cut -f1))"
 }
 
@@ -447,10 +469,35 @@ default_parts() {
   done
 }
 
+# What every part's build shares: the toolchain files, and the steps that
+# unpack, configure and install (declare -f prints no comments).
+shared_recipe() {
+  grep -hv '^[[:space:]]*\(#.*\)\?$' "$here/toolchain.cmake" "$here/cross.meson"
+  declare -f unpack_source cross_env cmake_part meson_part
+}
+
+# A part's key: the shared recipe, its own recipe and patches, its source
+# and version, and the keys of the parts that it needs.
+key_of() {
+  local part=$1 pkg=${source_of[$1]:-} n
+  { shared_recipe
+    declare -f "build_$part"
+    cat "$here/patches/$part"-*.patch 2>/dev/null || true
+    [ -z "$pkg" ] || echo "$pkg ${version[$pkg]} ${suite_of[$pkg]:-} ${orig_only[$pkg]:-}"
+    for n in ${needs[$part]}; do echo "$n $(key_of "$n")"; done
+  } | sha256sum | cut -c1-12
+}
+
+key=$(shared_recipe | sha256sum | cut -c1-12)
+top=$root/$key
+prefix=$top/$triple
+
 main() {
-  local todo
+  local todo p
   case "${1:-}" in
     --print-prefix) echo "$prefix" ;;
+    --ready)
+      for p in $(default_parts); do finished "$p" || exit 1; done ;;
     --pack) [ $# -eq 2 ] || die "usage: --pack FILE"; pack "$2" ;;
     --unpack) [ $# -eq 2 ] || die "usage: --unpack FILE"; unpack "$2" ;;
     --fetch)

@@ -10,11 +10,11 @@ cd "$(dirname "$0")/../.."
 . scripts/windows/common.sh
 
 if ! windows_sysroot_ready; then
-  if shared=$(windows_shared_sysroot); then
-    bash scripts/windows/sysroot.sh --unpack "$shared"
-  else
-    echo "Windows stage skipped: no Windows sysroot on this machine; make one with" \
-         "'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time)."
+  shared=$(windows_shared_sysroot) && bash scripts/windows/sysroot.sh --unpack "$shared"
+  if ! windows_sysroot_ready; then
+    echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
+         "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
+         "less when only some parts changed)."
     exit 0
   fi
 fi
