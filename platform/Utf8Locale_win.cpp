@@ -1,12 +1,10 @@
-// The archive names' locale on Windows: the thread keeps the process's own.
+// The archive names' locale on Windows: none is needed.
 //
-// What matters is that a name listed here is the name that mpv finds. The
-// Windows build of libmpv has no locale of its own for archives (its
-// uselocale is an empty stand-in there), so it takes names in the process's
-// locale, which nothing changes: "C". The listing takes them in that locale
-// too. The C runtime that libarchive and libmpv are built against here
-// (msvcrt) has no UTF-8 locale to give in any case: setlocale(LC_CTYPE,
-// ".UTF-8") fails there.
+// libarchive keeps an entry's name there as wide text, decoded from UTF-8
+// when the entry is marked so and from the system's code page when not. The
+// listing takes that wide name, and so does our build of libmpv. The C
+// runtime's locale, which stays "C" and which msvcrt cannot make UTF-8,
+// never takes part.
 #include "platform/Utf8Locale.h"
 
 Utf8Locale::Utf8Locale() = default;

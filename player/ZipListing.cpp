@@ -3,7 +3,6 @@
 #include "platform/Utf8Locale.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -48,13 +47,13 @@ QList<ZipEntry> list(archive *reader)
             return {};
         // The name as mpv takes it: a name marked UTF-8 as it is; any other
         // as its bytes, which must then be UTF-8 too, or on Windows as text
-        // of the system's code page.
-        const char *bytes = archive_entry_pathname_utf8(entry);
-        if (archive_entry_filetype(entry) == AE_IFREG && bytes) {
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString name = decoder.decode(QByteArrayView(bytes));
+        // of the system's code page. libarchive gives no wide name where
+        // that fails.
+        const wchar_t *wide = archive_entry_pathname_w(entry);
+        if (archive_entry_filetype(entry) == AE_IFREG && wide) {
+            const QString name = QString::fromWCharArray(wide);
             const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-            if (!decoder.hasError() && !name.isEmpty())
+            if (!name.isEmpty())
                 found.append(ZipEntry{name, size});
         }
         // The seekable reader only marks the data as passed; it reads none.

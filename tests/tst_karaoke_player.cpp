@@ -281,9 +281,6 @@ void TestKaraokePlayer::pairs()
         if (name.contains(u'|') || name.contains(u':'))
             QSKIP("a file name with | or : is not a legal Windows name");
     }
-    if (QLatin1String(QTest::currentDataTag()) == QLatin1String("zip: Thai entries"))
-        QSKIP("libmpv finds no entry whose name is marked UTF-8 and goes beyond ASCII: on Windows "
-              "libarchive 3.6.2 gives such a name only through the C locale, which has no room for it (open)");
 #endif
     const QString folder = lay(layout);
     QString expected = QDir(folder).filePath(opened);
