@@ -680,9 +680,6 @@ void TestMediaPlayer::fullScreen()
 
     QVERIFY(!player->fullScreen());
     QCOMPARE(window.windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized), Qt::WindowMaximized);
-    if (QGuiApplication::platformName() == QLatin1String("windows"))
-        QSKIP("under wine the window comes back at 0,0 1280x1009, its title bar above the screen, not at its "
-              "maximised 0,19 1280x1005 (open)");
     QTRY_COMPARE(window.geometry(), maximised);
 }
 

@@ -13,7 +13,7 @@ windows_install_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
-    wine wine64 icoutils librsvg2-bin zip ffmpeg perl xvfb xauth
+    wine wine64 icoutils librsvg2-bin zip ffmpeg perl xvfb xauth openbox
   )
   local missing=() p
   for p in "${packages[@]}"; do

@@ -22,9 +22,12 @@ windows_install_packages
 windows_configure
 cmake --build "$windows_build" -j"$(nproc)" --target Cantora Cuelist unit_tests
 # The test programs' windows go to a private display, where wine's X11
-# driver gives them OpenGL through Mesa.
+# driver gives them OpenGL through Mesa. A window manager runs there, as
+# every Windows desktop has one: without one, wine brings a window back from
+# full screen with its title bar above the screen.
 status=0
-(cd "$windows_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600) || status=1
+(cd "$windows_build" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+   sh -c 'openbox >/dev/null 2>&1 & exec ctest --output-on-failure --timeout 600') || status=1
 # The zip, unpacked into a new folder, on the real-display suite's desktop:
 # Cuelist.exe's catalogue and the road of one song with Cantora.exe. The
 # suite's driver is a Linux program of the Linux build (scripts/build.sh).
