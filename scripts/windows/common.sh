@@ -50,6 +50,13 @@ windows_configure() {
   # Only the sysroot's .pc files, never the host's.
   export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
   unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
+  # CMake keeps the libraries that it found: a build folder made against an
+  # earlier sysroot starts its configuration afresh.
+  if [ -f "$windows_build/CMakeCache.txt" ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$prefix" "$windows_build/CMakeCache.txt"; then
+    windows_say "the sysroot changed: configuring $windows_build afresh"
+    rm -f "$windows_build/CMakeCache.txt"
+  fi
   cmake -S . -B "$windows_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$windows_here/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
