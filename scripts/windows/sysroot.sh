@@ -428,6 +428,8 @@ build_parts() {
 $(tail -n 30 "$top/build/$part.log")"
     find "$prefix" -cnewer "$top/build/$part.mark" ! -type d -printf '%P\n' | sort > "$top/files/$part"
     rm -rf "$build" "$top/src/$part" "$top/build/$part.mark"
+    # dpkg-source leaves a copy of the upstream tarballs beside the source.
+    find "$top/src" -maxdepth 1 -type f -delete
     echo "$(key_of "$part") built in $(($(date +%s) - t0)) s" > "$top/stamps/$part"
     say "[$i/$n] $part: $(cut -d' ' -f2- "$top/stamps/$part")"
   done
