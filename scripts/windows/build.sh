@@ -11,12 +11,9 @@ cd "$(dirname "$0")/../.."
 . scripts/windows/common.sh
 
 windows_install_packages
-if ! windows_sysroot_ready; then
-  shared=$(windows_shared_sysroot) && bash scripts/windows/sysroot.sh --unpack "$shared"
-  if ! windows_sysroot_ready; then
-    windows_say "building the sysroot's missing or changed parts first (1.5 to 2 hours on 2 cores the first time)"
-    bash scripts/windows/sysroot.sh
-  fi
+if ! windows_sysroot_in_place; then
+  windows_say "building the sysroot's missing or changed parts first (1.5 to 2 hours on 2 cores the first time)"
+  bash scripts/windows/sysroot.sh
 fi
 prefix=$(windows_prefix)
 

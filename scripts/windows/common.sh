@@ -42,6 +42,15 @@ windows_shared_sysroot() {
   return 1
 }
 
+# Whether a sysroot built by today's recipe is in place, after unpacking the
+# one beside the checkout when there was none.
+windows_sysroot_in_place() {
+  local shared
+  windows_sysroot_ready && return 0
+  shared=$(windows_shared_sysroot) && bash "$windows_here/sysroot.sh" --unpack "$shared"
+  windows_sysroot_ready
+}
+
 # Configures $windows_build for Windows against the sysroot.
 windows_configure() {
   local prefix

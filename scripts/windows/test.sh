@@ -9,14 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/windows/common.sh
 
-if ! windows_sysroot_ready; then
-  shared=$(windows_shared_sysroot) && bash scripts/windows/sysroot.sh --unpack "$shared"
-  if ! windows_sysroot_ready; then
-    echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
-         "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
-         "less when only some parts changed)."
-    exit 0
-  fi
+if ! windows_sysroot_in_place; then
+  echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
+       "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
+       "less when only some parts changed)."
+  exit 0
 fi
 windows_install_packages
 windows_configure
