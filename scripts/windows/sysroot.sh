@@ -9,6 +9,7 @@
 #   sysroot.sh --unpack FILE   put such an archive in place
 #   sysroot.sh --print-prefix  the folder that the parts install into
 #   sysroot.sh --ready         succeeds when every part is built by today's recipe
+#   sysroot.sh --prune         removes the sysroots that earlier recipes made here
 #
 # Everything goes under ${CANTORA_WINDOWS_SYSROOT:-/var/cache/cantora-windows}/<key>,
 # the key being a hash of what every part's build shares: the toolchain files
@@ -137,6 +138,8 @@ dsc_files() {
 fetch_sources() {
   local part packages=()
   for part in "$@"; do [ -n "${source_of[$part]:-}" ] && packages+=("${source_of[$part]}"); done
+  # zlib alone has no source to fetch: no network, and no wait on it.
+  [ ${#packages[@]} -gt 0 ] || return 0
   mkdir -p "$downloads"
   say "fetching bookworm's Sources lists"
   apt_private update -qq
@@ -324,7 +327,7 @@ build_mpv() {
   # library's locale, which stays "C" on Windows (mpv's locale switch is an
   # empty stand-in there), so a name beyond ASCII came out as none. The patch
   # takes the wide name that libarchive keeps on Windows and makes it UTF-8,
-  # as the player's own listing does (player/ZipListing.cpp).
+  # as the player's own listing does (player/media/ZipListing.cpp).
   patch -d "$src" -p1 --forward --quiet < "$here/patches/mpv-archive-names.patch" \
     || die "mpv: the patch for archive names no longer applies"
   meson_part "$src" "$2" -Dlibmpv=true -Dcplayer=false -Dtests=false \
@@ -402,7 +405,9 @@ remove_part() {
 
 build_parts() {
   local todo=("$@") i=0 n=${#todo[@]} part build t0
-  mkdir -p "$top/stamps" "$top/files" "$top/build" "$prefix"
+  # src/ too: the cleanup after a part looks there, and a first part that
+  # unpacks no source (zlib) would otherwise find no folder.
+  mkdir -p "$top/stamps" "$top/files" "$top/build" "$top/src" "$prefix"
   cross_env
   for part in "${todo[@]}"; do
     i=$((i + 1))
@@ -463,6 +468,20 @@ unpack() {
   say "unpacked $file into $top"
 }
 
+# Removes the sysroots of earlier recipes beside today's: only folders named
+# like a key that hold stamps, as build_parts and --unpack make them.
+# The downloaded sources stay; they are shared by every key.
+prune() {
+  local dir name
+  for dir in "$root"/*/; do
+    dir=${dir%/}
+    name=${dir##*/}
+    [[ $name =~ ^[0-9a-f]{12}$ ]] && [ "$name" != "$key" ] && [ -d "$dir/stamps" ] || continue
+    say "removing $dir, an earlier recipe's sysroot ($(du -sh "$dir" | cut -f1))"
+    rm -rf -- "$dir"
+  done
+}
+
 # Every part but the optional ones.
 default_parts() {
   local p
@@ -502,6 +521,7 @@ main() {
       for p in $(default_parts); do finished "$p" || exit 1; done ;;
     --pack) [ $# -eq 2 ] || die "usage: --pack FILE"; pack "$2" ;;
     --unpack) [ $# -eq 2 ] || die "usage: --unpack FILE"; unpack "$2" ;;
+    --prune) prune ;;
     --fetch)
       install_toolchain
       mapfile -t todo < <(default_parts)
