@@ -9,6 +9,20 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/windows/common.sh
 
+# A sysroot built from nothing, cut down to zlib into an empty folder: it
+# takes seconds and goes through the steps that every cold build starts
+# with, which a machine that has a sysroot never runs otherwise.
+cold=$(mktemp -d)
+trap 'rm -rf "$cold"' EXIT
+started=$(date +%s)
+if ! CANTORA_WINDOWS_SYSROOT=$cold/root bash scripts/windows/sysroot.sh --only zlib 2>"$cold/log" ||
+   [ ! -f "$(CANTORA_WINDOWS_SYSROOT=$cold/root bash scripts/windows/sysroot.sh --print-prefix)/lib/pkgconfig/zlib.pc" ]; then
+  cat "$cold/log" >&2
+  windows_say "a sysroot built from nothing fails at its first part (above)"
+  exit 1
+fi
+windows_say "a sysroot built from nothing: its first part builds ($(($(date +%s) - started)) s)"
+
 if ! windows_sysroot_in_place; then
   echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
        "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
