@@ -19,6 +19,18 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
+// The button back to idle, with the keyboard focus. Disabled while busy,
+// it lost the focus, and nothing else in the window can take it. Windows
+// gives the window back its activation as the box closes, while the button
+// is still disabled, so Qt found no control to focus then and the focus
+// went nowhere: Space and Enter did nothing until a click or Tab.
+void showIdle(TForm1 &form)
+{
+    form.Button1->setText(QStringLiteral("Create Video List"));
+    form.Button1->setEnabled(true);
+    form.Button1->setFocus();
+}
+
 // Departure from the rebuild's own steps: a rebuild that fails returns the
 // button to idle so that the user can try again. The error box is shown by
 // the application after the handler has unwound, so the button turns idle
@@ -34,10 +46,8 @@ public:
     }
     ~IdleOnError()
     {
-        if (std::uncaught_exceptions() > m_exceptions) {
-            m_form.Button1->setText(QStringLiteral("Create Video List"));
-            m_form.Button1->setEnabled(true);
-        }
+        if (std::uncaught_exceptions() > m_exceptions)
+            showIdle(m_form);
     }
     IdleOnError(const IdleOnError &) = delete;
     IdleOnError &operator=(const IdleOnError &) = delete;
@@ -88,8 +98,7 @@ void TForm1::Button1Click(QObject *Sender)
     // person is told what to rename.
     if (const QString leftOut = m_walk.leftOut().message(); !leftOut.isEmpty())
         showInformation(leftOut);
-    Button1->setText(QStringLiteral("Create Video List"));
-    Button1->setEnabled(true);
+    showIdle(*this);
 }
 
 void TForm1::Label1MouseEnter(QObject *Sender)
