@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 #include <QOpenGLWidget>
 

@@ -15,7 +15,7 @@
 //
 // key_cpu_ms_per_s is the median over the twelve other keys of the processor
 // milliseconds per second of song, less the same at the song's own key.
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,8 +14,8 @@
 
 #include "catalogue/SongList.h"
 #include "platform/TListView.h"
-#include "player/SongCatalogue.h"
-#include "player/UFormSong.h"
+#include "player/windows/SongCatalogue.h"
+#include "player/windows/UFormSong.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -28,8 +28,9 @@
 // for a processor.
 #include "ArrivalSocket.h"
 #include "Desktop.h"
+#include "ListQueue.h"
 #include "platform/ThreadPriority.h"
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 #include "requests/GuestQueue.h"
 #include "requests/RequestServer.h"
 #include "requests/SearchIndex.h"
@@ -125,16 +126,6 @@ void makeLibrary(const QString &folder, const QSize &video)
         fail(QStringLiteral("ffmpeg could not make the song"));
 }
 
-class NoQueue final : public Requests::QueueSink
-{
-public:
-    int count() const override { return int(names.size()); }
-    QString songName(int position) const override { return names.at(position); }
-    void insertSong(int position, const QString &name, const QString &) override { names.insert(position, name); }
-    void removeSong(int position) override { names.removeAt(position); }
-    QStringList names;
-};
-
 // On the private display: the player and the server, quiet, then loaded
 // until the parent leaves a file named "done".
 int play(int argc, char *argv[], const QString &folder, const QSize &video)
@@ -144,7 +135,7 @@ int play(int argc, char *argv[], const QString &folder, const QSize &video)
         TWindowsMediaPlayer player(nullptr, {QStringLiteral("loop-file=inf")});
         player.resize(video);
         player.show();
-        NoQueue sink;
+        ListQueue sink;
         Requests::QueueBoard board;
         Requests::GuestQueue queue(sink, board);
         Requests::RequestServer server(queue, board);

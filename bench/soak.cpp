@@ -20,7 +20,7 @@
 // the most that the 10 ms polls saw where that is higher):
 //
 //   SOAK songs=100 idle_kib=... start1_kib=... start10_kib=... start_last_kib=... growth_kib=... peak_kib=...
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
 #include <QDir>

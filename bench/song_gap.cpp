@@ -20,7 +20,7 @@
 #include "GapSongs.h"
 #include "GapSound.h"
 #include "SoundAnalysis.h"
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // It then says so on stdout, with its processor time, lets the pending layout work run, reports its
 // resident memory and leaves. The benchmark times it from the process start.
 #include "platform/Application.h"
-#include "player/Forms.h"
+#include "player/windows/Forms.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -147,8 +147,3 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     return TForm::eventFilter(watched, event);
 }
-
-void TForm1::ScanVideoFolder(const QString &P)
-{
-    m_walk.scan(P);
-}

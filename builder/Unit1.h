@@ -36,10 +36,6 @@ public:
     void Label1MouseLeave(QObject *Sender);
     void Label1Click(QObject *Sender);
 
-    // Hands a catalogue line for every file in the folder P and, depth
-    // first, in every folder below it, to the rebuild under way.
-    void ScanVideoFolder(const QString &P);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

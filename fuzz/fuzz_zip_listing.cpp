@@ -1,8 +1,8 @@
 // A zip archive's listing on arbitrary bytes, through libarchive: it must
 // never crash, read out of bounds or loop, and what it lists must keep its
 // promises, as must the pairing that reads the listing.
-#include "player/KaraokePair.h"
-#include "player/ZipListing.h"
+#include "player/media/KaraokePair.h"
+#include "player/media/ZipListing.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -54,7 +54,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         auto *widget = static_cast<QWidget *>(receiver);
         if (auto *form = dynamic_cast<FormEvents *>(widget->window())) {
             auto *keyEvent = static_cast<QKeyEvent *>(event);
-            if (!form->keyDown(widget, keyEvent))
+            if (form->keyDown(widget, keyEvent))
                 return true;
             const bool result = QApplication::notify(receiver, event);
             form->keyPress(widget, keyEvent);

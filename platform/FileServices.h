@@ -73,6 +73,10 @@ public:
     [[nodiscard]] SystemError finish();
 
 private:
+    // The system's own calls, in a file for each system.
+    SystemError writeAll(QByteArrayView bytes);
+    SystemError flush();
+
     // The path as the system's calls take it: its bytes on POSIX, its
     // UTF-16 units with their closing zero on Windows.
     QByteArray m_systemPath;

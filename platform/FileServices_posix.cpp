@@ -2,7 +2,7 @@
 #include "platform/FileServices.h"
 
 #include "platform/Errors.h"
-#include "platform/ReadToEnd.h"
+#include "platform/Pieces.h"
 
 #include <QFile>
 
@@ -30,10 +30,6 @@ namespace {
 constexpr SystemError FileInUse = -1;
 // A device, pipe or socket where a regular file belongs.
 constexpr SystemError NotARegularFile = -2;
-
-// What BlockFileWriter gathers before a write: a catalogue of 100,000 songs
-// goes in a dozen.
-constexpr qsizetype BlockSize = qsizetype(1) << 20;
 
 QByteArray systemPath(const QString &path)
 {
@@ -100,27 +96,6 @@ public:
 private:
     int m_fd;
 };
-
-// Writes all the bytes, however many calls the system takes for them.
-SystemError writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        // Nothing written and no errno: on a regular file the disk is full.
-        if (written == 0)
-            return ENOSPC;
-        data += written;
-        left -= written;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -223,30 +198,27 @@ SystemError BlockFileWriter::open()
         return err;
     if (::ftruncate(file.fd(), 0) != 0)
         return errno;
-    m_block.reserve(BlockSize);
     m_file = file.release();
     return 0;
 }
 
-SystemError BlockFileWriter::write(QByteArrayView bytes)
+SystemError BlockFileWriter::writeAll(QByteArrayView bytes)
 {
-    if (m_block.size() + bytes.size() > BlockSize) {
-        if (const SystemError err = writeAll(int(m_file), m_block))
-            return err;
-        m_block.resize(0);
-    }
-    // Bytes that fill a block by themselves are not copied first.
-    if (bytes.size() >= BlockSize)
-        return writeAll(int(m_file), bytes);
-    m_block.append(bytes);
-    return 0;
+    // Nothing written and no errno: on a regular file the disk is full.
+    return writeInPieces(bytes, ENOSPC, [&](const char *data, qsizetype left, qsizetype &written) -> SystemError {
+        ssize_t n;
+        do
+            n = ::write(int(m_file), data, size_t(left));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return errno;
+        written = n;
+        return 0;
+    });
 }
 
-SystemError BlockFileWriter::finish()
+SystemError BlockFileWriter::flush()
 {
-    if (const SystemError err = writeAll(int(m_file), m_block))
-        return err;
-    m_block.resize(0);
     return ::fsync(int(m_file)) == 0 ? 0 : errno;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/FileServices.h"
 
 #include "platform/Errors.h"
-#include "platform/ReadToEnd.h"
+#include "platform/Pieces.h"
 #include "platform/WindowsPath.h"
 
 #include <algorithm>
@@ -24,10 +24,6 @@ namespace {
 // A device or pipe where a regular file belongs: Win32 has no code for it,
 // and its codes are all above zero.
 constexpr SystemError NotARegularFile = -2;
-
-// What BlockFileWriter gathers before a write: a catalogue of 100,000 songs
-// goes in a dozen.
-constexpr qsizetype BlockSize = qsizetype(1) << 20;
 
 // The largest piece that one ReadFile or WriteFile takes.
 constexpr qsizetype LargestCall = qsizetype(1) << 30;
@@ -98,23 +94,6 @@ HANDLE openWithin(const wchar_t *path, DWORD access, DWORD share, DWORD disposit
         return handle == INVALID_HANDLE_VALUE ? SystemError(::GetLastError()) : 0;
     });
     return handle;
-}
-
-// Writes all the bytes, however many calls the system takes for them.
-SystemError writeAll(HANDLE file, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        DWORD written = 0;
-        if (!::WriteFile(file, data, DWORD(std::min(left, LargestCall)), &written, nullptr))
-            return SystemError(::GetLastError());
-        if (written == 0)
-            return ERROR_DISK_FULL;
-        data += written;
-        left -= written;
-    }
-    return 0;
 }
 
 } // namespace
@@ -243,33 +222,25 @@ SystemError BlockFileWriter::open()
         return err;
     if (!::SetEndOfFile(file.get()))
         return SystemError(::GetLastError());
-    m_block.reserve(BlockSize);
     m_file = reinterpret_cast<std::intptr_t>(file.release());
     return 0;
 }
 
-SystemError BlockFileWriter::write(QByteArrayView bytes)
+SystemError BlockFileWriter::writeAll(QByteArrayView bytes)
 {
     const HANDLE file = reinterpret_cast<HANDLE>(m_file);
-    if (m_block.size() + bytes.size() > BlockSize) {
-        if (const SystemError err = writeAll(file, m_block))
-            return err;
-        m_block.resize(0);
-    }
-    // Bytes that fill a block by themselves are not copied first.
-    if (bytes.size() >= BlockSize)
-        return writeAll(file, bytes);
-    m_block.append(bytes);
-    return 0;
+    return writeInPieces(bytes, ERROR_DISK_FULL, [&](const char *data, qsizetype left, qsizetype &written) -> SystemError {
+        DWORD n = 0;
+        if (!::WriteFile(file, data, DWORD(std::min(left, LargestCall)), &n, nullptr))
+            return SystemError(::GetLastError());
+        written = n;
+        return 0;
+    });
 }
 
-SystemError BlockFileWriter::finish()
+SystemError BlockFileWriter::flush()
 {
-    const HANDLE file = reinterpret_cast<HANDLE>(m_file);
-    if (const SystemError err = writeAll(file, m_block))
-        return err;
-    m_block.resize(0);
-    return ::FlushFileBuffers(file) ? 0 : SystemError(::GetLastError());
+    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(m_file)) ? 0 : SystemError(::GetLastError());
 }
 
 } // namespace FileServices

@@ -1,11 +1,12 @@
-// The reading loop that both systems' readWholeFile share; only the call
-// that reads a piece differs.
+// The reading and writing loops that both systems' file services share;
+// only the call that reads or writes a piece differs.
 #pragma once
 
 #include "platform/FileServices.h"
 #include "platform/Memory.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <algorithm>
 
@@ -42,6 +43,26 @@ SystemError readToEnd(qsizetype fileSize, qsizetype maxSize, SystemError tooLarg
             bytes.resize(std::min(bytes.size() * 2, maxSize + 1));
     }
     bytes.truncate(used);
+    return 0;
+}
+
+// Writes all the bytes, however many calls the system takes for them.
+// writePiece(data, left, written) writes at most left bytes and answers 0 or
+// the system's error; a call that writes nothing means the disk is full.
+template <typename WritePiece>
+SystemError writeInPieces(QByteArrayView bytes, SystemError diskFull, WritePiece writePiece)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        qsizetype written = 0;
+        if (const SystemError err = writePiece(data, left, written))
+            return err;
+        if (written == 0)
+            return diskFull;
+        data += written;
+        left -= written;
+    }
     return 0;
 }
 

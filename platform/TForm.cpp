@@ -145,7 +145,7 @@ bool TForm::keyDown(QWidget *target, QKeyEvent *event)
     });
     // A handler that failed ends the key's handling, as one that consumed it.
     if (!ran || (key == 0 && original != 0))
-        return false;
+        return true;
     // Alt+F4 closes the window, as the system does with a key that no
     // handler took. A window manager usually takes the key first; but one
     // that misses it (seen while it moved the focus at the splash's
@@ -153,15 +153,15 @@ bool TForm::keyDown(QWidget *target, QKeyEvent *event)
     // who pressed it must not see nothing happen.
     if (key == Keys::F4 && shift == ssAlt) {
         close();
-        return false;
+        return true;
     }
     // A focused push button answers Enter as it answers Space.
     auto *button = qobject_cast<QPushButton *>(target);
     if (key == Keys::Return && shift == 0 && button && button->isEnabled()) {
         button->click();
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 void TForm::keyPress(QWidget *target, QKeyEvent *event)

@@ -1,8 +1,8 @@
 #include "platform/Application.h"
-#include "player/Forms.h"
-#include "player/GuestRequests.h"
-#include "player/UFormMain.h"
-#include "player/UFormSplash.h"
+#include "player/windows/Forms.h"
+#include "player/windows/GuestRequests.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFormSplash.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>

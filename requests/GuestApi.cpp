@@ -25,6 +25,10 @@ namespace Requests {
 namespace {
 
 constexpr int MostPage = 100000;
+// A request's number: far above any night's count, and exact as a JSON number.
+constexpr qint64 MostRequestNumber = qint64(1) << 40;
+// DELETE names the request after it.
+constexpr QByteArrayView RequestsPath = "/api/requests/";
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -137,8 +141,8 @@ void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook:
         return only("GET", phone.reads, [&] { reply(queue(phone)); });
     if (path == "/api/requests")
         return only("POST", phone.changes, [&] { takeRequest(request, phone, reply); });
-    if (path.startsWith("/api/requests/"))
-        return only("DELETE", phone.changes, [&] { removeRequest(path.sliced(14), phone, reply); });
+    if (path.startsWith(RequestsPath))
+        return only("DELETE", phone.changes, [&] { removeRequest(path.sliced(RequestsPath.size()), phone, reply); });
     reply(HttpResponse::text(404, "Not Found"));
 }
 
@@ -147,7 +151,7 @@ HttpResponse GuestApi::pageFile(const QString &resource, const QByteArray &conte
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return HttpResponse::text(404, "Not Found");
-    return HttpResponse{200, contentType, file.readAll(), {}, false};
+    return HttpResponse::of(200, contentType, file.readAll());
 }
 
 HttpResponse GuestApi::search(const HttpRequest &request) const
@@ -210,13 +214,13 @@ void GuestApi::takeRequest(const HttpRequest &request, const PhoneBook::Phone &p
 
 void GuestApi::removeRequest(QByteArrayView id, const PhoneBook::Phone &phone, const Reply &reply)
 {
-    const qint64 request = wholeNumber(id, qint64(1) << 40);
+    const qint64 request = wholeNumber(id, MostRequestNumber);
     if (request <= 0)
         return reply(HttpResponse::jsonError(404, QStringLiteral("No such request.")));
     m_desk.remove(request, phone.number, [reply](const DeskAnswer &answer) {
         if (answer.status != 204)
             return reply(HttpResponse::jsonError(answer.status, answer.error));
-        reply(HttpResponse{204, QByteArray(), QByteArray(), {}, false});
+        reply(HttpResponse::of(204, QByteArray(), QByteArray()));
     });
 }
 

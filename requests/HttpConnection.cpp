@@ -28,7 +28,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, GuestApi &api, QObject *paren
 {
     m_socket->setParent(this);
     m_idle.setSingleShot(true);
-    m_idle.setInterval(IdleMs);
+    m_idle.setInterval(s_idleMs.load());
     connect(&m_idle, &QTimer::timeout, this, &HttpConnection::close);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readBytes);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::close);

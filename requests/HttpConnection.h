@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+
 class QTcpSocket;
 
 namespace Requests {
@@ -22,6 +24,12 @@ class HttpConnection final : public QObject
 public:
     static constexpr int IdleMs = 5000;
 
+    // Tests close idle connections sooner, so that they need not wait the
+    // night's bound each time; it holds for connections that open from then
+    // on. The program never calls it. Atomic, as the connections are made
+    // on the server's thread.
+    static void setIdleMs(int ms) { s_idleMs = ms; }
+
     HttpConnection(QTcpSocket *socket, GuestApi &api, QObject *parent = nullptr);
 
 signals:
@@ -32,6 +40,8 @@ private:
     void answerAll();
     void send(const HttpResponse &response);
     void close();
+
+    static inline std::atomic<int> s_idleMs = IdleMs;
 
     QTcpSocket *m_socket;
     GuestApi &m_api;

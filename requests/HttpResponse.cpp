@@ -27,14 +27,23 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+HttpResponse HttpResponse::of(int status, const QByteArray &contentType, const QByteArray &body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.contentType = contentType;
+    response.body = body;
+    return response;
+}
+
 HttpResponse HttpResponse::text(int status, const QByteArray &text)
 {
-    return HttpResponse{status, "text/plain; charset=utf-8", text + '\n', {}, false};
+    return of(status, "text/plain; charset=utf-8", text + '\n');
 }
 
 HttpResponse HttpResponse::json(int status, const QByteArray &json)
 {
-    return HttpResponse{status, "application/json", json, {}, false};
+    return of(status, "application/json", json);
 }
 
 HttpResponse HttpResponse::jsonError(int status, const QString &message)

@@ -18,6 +18,8 @@ struct HttpResponse {
     // The connection ends after this answer.
     bool close = false;
 
+    // An answer that keeps the connection and sets no cookie.
+    static HttpResponse of(int status, const QByteArray &contentType, const QByteArray &body);
     static HttpResponse text(int status, const QByteArray &text);
     static HttpResponse json(int status, const QByteArray &json);
     // {"error": message}, the message as JSON text.

@@ -2,20 +2,23 @@
 // host's volume survives any number of fades, and a folder's bad files are
 // passed over without a box, or leave silence when nothing else is there.
 
-#include "player/BreakMusic.h"
+#include "player/sound/BreakMusic.h"
 #include "TestMedia.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
 
 const QStringList Quiet = {QStringLiteral("ao=null")};
-// Long past a whole fade in.
+// Long past a whole fade in at the night's pace.
 constexpr int FadeDoneMs = 6000;
+// The other tests fade this many times faster, and wait that much less.
+constexpr int SpeedUp = 4;
 
 // One thing that happens to the music: a song starts, the queue runs dry,
 // the host turns a volume key or Alt+B; then a wait of some milliseconds.
@@ -106,39 +109,50 @@ QString TestBreakMusic::folderOf(const QStringList &kinds)
 // Proves that the host's volume is never lost or drifted: after fades cut
 // short, stops repeated, volume keys turned mid-fade and Alt+B, the music
 // plays at exactly the volume last set. A fade that read its ramped volume
-// back as the host's would end below it.
+// back as the host's would end below it. The waits are written against the
+// night's pace; the rows fade SpeedUp times faster and wait as much less, so
+// that each fade is cut short at the same point. One row runs at the
+// night's own pace.
 void TestBreakMusic::volumeAfterFades_data()
 {
     QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("speedUp");
 
     QList<Step> cycles;
     for (int i = 0; i < 20; ++i)
         cycles << Step{Event::SongStarts, 40 + 37 * i % 300} << Step{Event::SongsStop, 30 + 53 * i % 400};
-    QTest::newRow("20 fades, each cut short at a different point") << cycles << int(BreakMusic::InitialVolume);
+    QTest::newRow("20 fades, each cut short at a different point")
+        << cycles << int(BreakMusic::InitialVolume) << SpeedUp;
 
     QList<Step> keys = cycles;
     keys.insert(7, Step{Event::Volume, 100, 70});
     keys.insert(20, Step{Event::Volume, 0, 30});
     keys << Step{Event::Volume, 0, 40};
-    QTest::newRow("volume keys mid-fade") << keys << 40;
+    QTest::newRow("volume keys mid-fade") << keys << 40 << SpeedUp;
 
-    QTest::newRow("stops and starts repeated")
-        << QList<Step>{{Event::SongsStop, 0},   {Event::SongsStop, 200},  {Event::SongStarts, 0},
-                       {Event::SongStarts, 100}, {Event::SongsStop, 3000}, {Event::SongStarts, 1000},
-                       {Event::Volume, 0, 90},   {Event::SongsStop, 0}}
-        << 90;
+    // Long enough between, the whole fade in and the whole fade out run.
+    const QList<Step> repeated{{Event::SongsStop, 0},   {Event::SongsStop, 200},  {Event::SongStarts, 0},
+                               {Event::SongStarts, 100}, {Event::SongsStop, 3000}, {Event::SongStarts, 1000},
+                               {Event::Volume, 0, 90},   {Event::SongsStop, 0}};
+    QTest::newRow("stops and starts repeated") << repeated << 90 << SpeedUp;
+    QTest::newRow("stops and starts repeated, at the night's pace") << repeated << 90 << 1;
 
     QTest::newRow("off and on for the night")
         << QList<Step>{{Event::SongsStop, 500}, {Event::Toggle, 300}, {Event::Volume, 0, 20},
                        {Event::Toggle, 100},   {Event::Toggle, 0},   {Event::Toggle, 0}}
-        << 20;
+        << 20 << SpeedUp;
 }
 
 void TestBreakMusic::volumeAfterFades()
 {
     QFETCH(QList<Step>, steps);
     QFETCH(int, expected);
+    QFETCH(int, speedUp);
+    if (speedUp == 1 && underSanitizers())
+        QSKIP("The night's own fades are waited out in the plain build's run of this test");
+    BreakMusic::setFadeSpeedUp(speedUp);
+    const auto restore = qScopeGuard([] { BreakMusic::setFadeSpeedUp(1); });
 
     BreakMusic music;
     music.load(folderOf({QStringLiteral("tone")}), Quiet);
@@ -158,10 +172,13 @@ void TestBreakMusic::volumeAfterFades()
             music.toggle();
             break;
         }
-        QTest::qWait(step.waitMs);
+        QTest::qWait(step.waitMs / speedUp);
     }
     QCOMPARE(music.volume(), expected);
-    QTRY_COMPARE_WITH_TIMEOUT(music.playerVolume(), double(expected), FadeDoneMs);
+    // Sped up, long past its fade in, yet before a fade in at the night's
+    // pace could end: a speed-up not taken up shows here.
+    const int doneMs = speedUp == 1 ? FadeDoneMs : int(BreakMusic::FadeIn.count()) * 4 / 5;
+    QTRY_COMPARE_WITH_TIMEOUT(music.playerVolume(), double(expected), doneMs);
     QVERIFY(music.isHeard());
 }
 

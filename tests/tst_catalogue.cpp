@@ -5,7 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/FileServices.h"
 #include "platform/TListView.h"
-#include "player/SongCatalogue.h"
+#include "player/windows/SongCatalogue.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 // over a table of tricky texts, on a view's own rows and on the catalogue's.
 #include "catalogue/SongList.h"
 #include "platform/TListView.h"
-#include "player/SongCatalogue.h"
-#include "player/UFormSong.h"
+#include "player/windows/SongCatalogue.h"
+#include "player/windows/UFormSong.h"
 #include "TestSupport.h"
 
 #include <QLineEdit>

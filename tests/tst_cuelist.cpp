@@ -9,7 +9,7 @@
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
 #include "platform/TListView.h"
-#include "player/SongCatalogue.h"
+#include "player/windows/SongCatalogue.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 
 #include "platform/TListView.h"
-#include "player/UFormSong.h"
+#include "player/windows/UFormSong.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,16 +9,16 @@
 
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
-#include "player/Forms.h"
-#include "player/MediaAddress.h"
-#include "player/SongCatalogue.h"
+#include "player/windows/Forms.h"
+#include "player/windows/MediaAddress.h"
+#include "player/windows/SongCatalogue.h"
 #include "platform/TListView.h"
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormAbout.h"
-#include "player/UFormMain.h"
-#include "player/UFormSong.h"
-#include "player/UFormSplash.h"
-#include "player/UFrmListSong.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormAbout.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFormSong.h"
+#include "player/windows/UFormSplash.h"
+#include "player/windows/UFrmListSong.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -512,23 +512,29 @@ void TestFaultsPlayer::loadWhileCuelistRewrites()
         rebuild.start(tool, {});
         QVERIFY(rebuild.waitForStarted());
         const pid_t pid = pid_t(rebuild.processId());
+        // Looks every millisecond, asleep in between: on a machine of two
+        // cores, a wait that spun would take the core the rebuild needs.
         QElapsedTimer clock;
         clock.start();
-        while (!QFileInfo::exists(newCatalogue) && clock.elapsed() < 30000) {
+        bool finished = false;
+        while (!QFileInfo::exists(newCatalogue) && clock.elapsed() < 30000 && !finished)
+            finished = rebuild.waitForFinished(1);
+        // A rebuild that is done has renamed its catalogue: nothing to hold.
+        if (!finished) {
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            held = QFileInfo::exists(newCatalogue);
+            for (int load = 0; held && load < 3; ++load) {
+                TListView view;
+                QCOMPARE(loadError(view), QString());
+                const QStringList rows = loadedRows(view);
+                QVERIFY2(rows == current,
+                         qPrintable(QStringLiteral("a load during the rebuild gave %1 rows, not the previous %2")
+                                        .arg(rows.size())
+                                        .arg(current.size())));
+            }
+            QCOMPARE(::kill(pid, SIGCONT), 0);
         }
-        QCOMPARE(::kill(pid, SIGSTOP), 0);
-        held = QFileInfo::exists(newCatalogue);
-        for (int load = 0; held && load < 3; ++load) {
-            TListView view;
-            QCOMPARE(loadError(view), QString());
-            const QStringList rows = loadedRows(view);
-            QVERIFY2(rows == current, qPrintable(QStringLiteral("a load during the rebuild gave %1 rows, not the "
-                                                                "previous %2")
-                                                     .arg(rows.size())
-                                                     .arg(current.size())));
-        }
-        QCOMPARE(::kill(pid, SIGCONT), 0);
-        QVERIFY(rebuild.waitForFinished(120000));
+        QVERIFY(finished || rebuild.waitForFinished(120000));
         QCOMPARE(rebuild.exitStatus(), QProcess::NormalExit);
         QCOMPARE(rebuild.exitCode(), 0);
         TListView after;

@@ -2,7 +2,7 @@
 // screens a host plugs in, where the card belongs and only when it shows.
 
 #include "QrReader.h"
-#include "player/JoinCard.h"
+#include "player/screen/JoinCard.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,9 +4,9 @@
 // offscreen with its video surface; the real-display suite types them with
 // the focus on the video.)
 
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormMain.h"
-#include "player/Forms.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/Forms.h"
 #include "KaraokeMedia.h"
 #include "ProgramFixture.h"
 #include "TestMedia.h"

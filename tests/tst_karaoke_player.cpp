@@ -2,8 +2,8 @@
 // the sound it writes (ao=pcm): CD+G graphics with their sound, loose and
 // zipped; the key change; the audio track.
 
-#include "player/KaraokePair.h"
-#include "player/TWindowsMediaPlayer.h"
+#include "player/media/KaraokePair.h"
+#include "player/control/TWindowsMediaPlayer.h"
 #include "KaraokeMedia.h"
 #include "SoundAnalysis.h"
 #include "TestMedia.h"

@@ -3,14 +3,16 @@
 // a WAV file (ao=pcm), which is then measured.
 
 #include "platform/Errors.h"
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 #include "SoundAnalysis.h"
 #include "TestMedia.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -318,15 +320,18 @@ void TestMediaPlayer::balance()
 
 
 // A song read from a pipe, as from a share that may stall: one whose bytes
-// come after a few seconds still plays, and is not cut off; one whose bytes
-// never come is passed over after about ten seconds, with no box, and the
-// song after it plays.
+// come late, but within the bound, still plays, and is not cut off once the
+// bound has passed; one whose bytes never come is passed over once the bound
+// has passed, not before, with no box, and the song after it plays. The
+// rows use a short bound; one waits out the night's own ten seconds.
 void TestMediaPlayer::aSongThatNeverStarts_data()
 {
+    QTest::addColumn<int>("boundMs");
     QTest::addColumn<int>("bytesAfterMs"); // -1: never
     QTest::addColumn<bool>("passedOver");
-    QTest::newRow("slow to start") << 4000 << false;
-    QTest::newRow("never starts") << -1 << true;
+    QTest::newRow("slow to start") << 2000 << 500 << false;
+    QTest::newRow("never starts") << 2000 << -1 << true;
+    QTest::newRow("never starts, the night's bound") << int(StartWatch::Bound.count()) << -1 << true;
 }
 
 void TestMediaPlayer::aSongThatNeverStarts()
@@ -334,8 +339,14 @@ void TestMediaPlayer::aSongThatNeverStarts()
 #ifdef _WIN32
     QSKIP("A stalled share is played here as a named pipe in a folder (mkfifo), which Windows has not");
 #else
+    QFETCH(int, boundMs);
     QFETCH(int, bytesAfterMs);
     QFETCH(bool, passedOver);
+    const bool nightsBound = boundMs == StartWatch::Bound.count();
+    if (nightsBound && underSanitizers())
+        QSKIP("The night's own bound is waited out in the plain build's run of this test");
+    StartWatch::setBound(std::chrono::milliseconds(boundMs));
+    const auto restore = qScopeGuard([] { StartWatch::setBound(StartWatch::Bound); });
 
     const QString pipe = m_dir.filePath(QStringLiteral("share.avi"));
     QFile::remove(pipe);
@@ -369,14 +380,21 @@ void TestMediaPlayer::aSongThatNeverStarts()
     const QString nextPath = copyOf(m_long, QStringLiteral("next.avi"));
     player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(pipe)));
     player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(nextPath)));
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     player->controls.play();
     QTRY_COMPARE(player->currentPath(), pipe);
     if (passedOver) {
-        QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), nextPath, 15000);
+        // Within a few seconds past the bound: with a short bound, sooner
+        // than the night's, so that a bound not taken up shows here.
+        const int within = nightsBound ? boundMs + 5000 : boundMs + 4000;
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentPath(), nextPath, within);
+        // Not before the bound; a coarse timer may fire a little early.
+        QVERIFY2(sincePlay.elapsed() >= boundMs * 9 / 10, qPrintable(QString::number(sincePlay.elapsed())));
         QTRY_COMPARE(player->playState(), wmppsPlaying);
     } else {
         // Past the bound, the slow song still plays.
-        QTest::qWait(12000);
+        QTest::qWait(boundMs + 1000);
         QCOMPARE(player->currentPath(), pipe);
         QCOMPARE(player->playState(), wmppsPlaying);
     }

@@ -2,7 +2,7 @@
 // does with the same commands: which entry play starts, where a chosen or
 // inserted song goes, and that the player's playlist always holds the
 // queue's songs in the queue's order.
-#include "player/PlayQueue.h"
+#include "player/queue/PlayQueue.h"
 #include "TestSupport.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The join card's QR code: text in, modules out, read back by a scanner.
 
 #include "QrReader.h"
-#include "player/QrCode.h"
+#include "player/screen/QrCode.h"
 
 #include <QImage>
 #include <QTest>

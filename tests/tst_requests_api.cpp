@@ -1,16 +1,20 @@
 // The request server as the guests' phones meet it, over 127.0.0.1: the
 // key, the phones' cookies, the page's files, the limits, the API's answers
 // and what they do to the queue.
+#include "ListQueue.h"
 #include "PhoneClient.h"
 #include "TestSupport.h"
 #include "requests/GuestQueue.h"
+#include "requests/HttpConnection.h"
 #include "requests/RequestServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -23,26 +27,6 @@
 using namespace Requests;
 
 namespace {
-
-// The player's queue as names in order.
-class FakeQueue final : public QueueSink
-{
-public:
-    int count() const override { return int(names.size()); }
-    QString songName(int position) const override { return names.at(position); }
-    void insertSong(int position, const QString &name, const QString &path) override
-    {
-        names.insert(position, name);
-        paths.insert(position, path);
-    }
-    void removeSong(int position) override
-    {
-        names.removeAt(position);
-        paths.removeAt(position);
-    }
-    QStringList names;
-    QStringList paths;
-};
 
 const QByteArray Markup = "<img src=x onerror=alert(1)>";
 const PhoneLimits Unlimited{1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6};
@@ -78,6 +62,7 @@ private slots:
     void singerNames_data();
     void singerNames();
     void markupIsText();
+    void idleConnectionCloses_data();
     void idleConnectionCloses();
     void connectionLimit();
     void searchWhileTheQueueIsBusy();
@@ -91,7 +76,7 @@ private:
     Reply ask(const QByteArray &phone, int song, const QString &singer);
 
     QTemporaryDir m_dir;
-    FakeQueue m_sink;
+    ListQueue m_sink;
     QueueBoard m_board;
     std::unique_ptr<GuestQueue> m_queue;
     std::unique_ptr<RequestServer> m_server;
@@ -121,7 +106,7 @@ void TestRequestsApi::init()
 void TestRequestsApi::startServer(const PhoneLimits &limits)
 {
     m_server.reset();
-    m_sink = FakeQueue();
+    m_sink = ListQueue();
     m_queue = std::make_unique<GuestQueue>(m_sink, m_board);
     m_server = std::make_unique<RequestServer>(*m_queue, m_board);
     QVERIFY(m_server->start(m_dir.filePath(QStringLiteral("Songs.list")), 15150, limits));
@@ -492,16 +477,40 @@ void TestRequestsApi::markupIsText()
 }
 
 // Proves: a connection that sends nothing, or half a request, is closed by
-// the server in the end.
+// the server once the idle bound has passed, and not before. The rows use a
+// short bound; one waits out the night's own.
+void TestRequestsApi::idleConnectionCloses_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<QByteArray>("sent");
+    const QByteArray half = "GET /api/queue HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("nothing sent") << 400 << QByteArray();
+    QTest::newRow("half a request") << 400 << half;
+    QTest::newRow("half a request, the night's bound") << HttpConnection::IdleMs << half;
+}
+
 void TestRequestsApi::idleConnectionCloses()
 {
-    for (const QByteArray &sent : {QByteArray(), QByteArray("GET /api/queue HTTP/1.1\r\nHost: x\r\n")}) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        QVERIFY(socket.waitForConnected(30000));
-        socket.write(sent);
-        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 60000);
-    }
+    QFETCH(int, idleMs);
+    QFETCH(QByteArray, sent);
+    const bool nightsBound = idleMs == HttpConnection::IdleMs;
+    if (nightsBound && underSanitizers())
+        QSKIP("The night's own idle bound is waited out in the plain build's run of this test");
+    HttpConnection::setIdleMs(idleMs);
+    const auto restore = qScopeGuard([] { HttpConnection::setIdleMs(HttpConnection::IdleMs); });
+
+    QElapsedTimer sinceConnect;
+    sinceConnect.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(socket.waitForConnected(30000));
+    socket.write(sent);
+    // With a short bound, closed well before the night's bound would close
+    // it, so that a bound not taken up shows here.
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState,
+                              nightsBound ? 60000 : HttpConnection::IdleMs - 1000);
+    // Not before the bound; a coarse timer may fire a little early.
+    QVERIFY2(sinceConnect.elapsed() >= idleMs * 9 / 10, qPrintable(QString::number(sinceConnect.elapsed())));
 }
 
 // Proves: beyond the bounded number of connections a new one is closed at

@@ -8,16 +8,18 @@
 #include "TestSupport.h"
 #include "platform/TEdit.h"
 #include "platform/TListView.h"
-#include "player/Forms.h"
-#include "player/GuestRequests.h"
-#include "player/MediaAddress.h"
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormMain.h"
-#include "player/UFormSong.h"
-#include "player/UFrmListSong.h"
+#include "player/windows/Forms.h"
+#include "player/windows/GuestRequests.h"
+#include "player/windows/MediaAddress.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFormSong.h"
+#include "player/windows/UFrmListSong.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace {
 
@@ -34,6 +36,7 @@ class TestRequestsPlayer final : public QObject
 
 private slots:
     void requestsJoinTheQueueWindowAndThePlaylist();
+    void notesNameWhoSingsNowAndNext_data();
     void notesNameWhoSingsNowAndNext();
 
 private:
@@ -122,13 +125,40 @@ void TestRequestsPlayer::requestsJoinTheQueueWindowAndThePlaylist()
     QTRY_VERIFY(inStep());
 }
 
-// Proves: when a guest's song starts, a note names its singer, and in the
-// song's last 15 seconds a note names the next song and its singer.
+// Proves: when a guest's song starts, a note names its singer; once the
+// song's last seconds are within the window, and not before, a note names
+// the next song and its singer; when that one starts, its singer is named.
+// The first row plays a short song with a short window; the other waits out
+// the night's own window at the start of a song a little longer than it.
+void TestRequestsPlayer::notesNameWhoSingsNowAndNext_data()
+{
+    QTest::addColumn<double>("withinSeconds");
+    QTest::addColumn<double>("songSeconds");
+    QTest::newRow("a short song") << 2.0 << 5.0;
+    QTest::newRow("the night's window") << GuestRequests::NameNextWithinSeconds
+                                        << GuestRequests::NameNextWithinSeconds + 3;
+}
+
 void TestRequestsPlayer::notesNameWhoSingsNowAndNext()
 {
+    QFETCH(double, withinSeconds);
+    QFETCH(double, songSeconds);
+    const bool nightsWindow = withinSeconds == GuestRequests::NameNextWithinSeconds;
+    if (nightsWindow && underSanitizers())
+        QSKIP("The night's own window is waited out in the plain build's run of this test");
+    GuestRequests::setNameNextWithin(withinSeconds);
+    const auto restore = qScopeGuard([] { GuestRequests::setNameNextWithin(GuestRequests::NameNextWithinSeconds); });
+
     const QString folder = ProgramFolder() + QStringLiteral("/VIDEO/");
-    QVERIFY(TestMedia{.seconds = 16}.make(folder + QStringLiteral("Echo note.avi")));
+    QVERIFY(TestMedia{.seconds = songSeconds}.make(folder + QStringLiteral("Echo note.avi")));
     QVERIFY(TestMedia{.seconds = 1}.make(folder + QStringLiteral("Foxtrot note.avi")));
+    // Gone after the program, which may still hold them open.
+    const auto remove = qScopeGuard([&] {
+        QFile::remove(folder + QStringLiteral("Echo note.avi"));
+        QFile::remove(folder + QStringLiteral("Foxtrot note.avi"));
+    });
+    // From the first song's start: it cannot have played longer than that.
+    QElapsedTimer sinceEchoStarted;
     Program program("Echo note.avi;.\\VIDEO\\Echo note.avi\r\nFoxtrot note.avi;.\\VIDEO\\Foxtrot note.avi\r\n");
     QVERIFY(FrmMain->Guests->startServer(QStringLiteral("./Songs.list")));
     m_port = FrmMain->Guests->server().port();
@@ -136,12 +166,20 @@ void TestRequestsPlayer::notesNameWhoSingsNowAndNext()
     QVERIFY(ask(newPhone(), 0, QStringLiteral("Ann")) > 0);
     QVERIFY(ask(newPhone(), 1, QStringLiteral("Bob")) > 0);
     TWindowsMediaPlayer *player = program.player();
+    connect(player, &TWindowsMediaPlayer::songStarting, this, [&] {
+        if (!sinceEchoStarted.isValid())
+            sinceEchoStarted.start();
+    });
     player->controls.play();
     QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Ann"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Next: Foxtrot note.avi \u2014 Bob"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Bob"), 60000);
-    QFile::remove(folder + QStringLiteral("Echo note.avi"));
-    QFile::remove(folder + QStringLiteral("Foxtrot note.avi"));
+    // Not before the window, and at most a look or two after it (the end is
+    // watched once a second). A window not taken up names it too soon here.
+    const double named = double(sinceEchoStarted.elapsed()) / 1000;
+    const double windowOpens = songSeconds - withinSeconds;
+    QVERIFY2(named >= windowOpens - 0.5 && named <= windowOpens + 3, qPrintable(QString::number(named)));
+    if (!nightsWindow)
+        QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Bob"), 60000);
 }
 
 CANTORA_TEST_MAIN(TestRequestsPlayer)

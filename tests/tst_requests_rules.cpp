@@ -4,25 +4,15 @@
 // agrees with the search window's.
 #include "TestSupport.h"
 #include "platform/TListView.h"
-#include "player/UFormSong.h"
+#include "player/windows/UFormSong.h"
 #include "requests/FairTurn.h"
+#include "ListQueue.h"
 #include "requests/GuestQueue.h"
 #include "requests/SearchIndex.h"
 
 using namespace Requests;
 
 namespace {
-
-// The player's queue as names in order.
-class FakeQueue final : public QueueSink
-{
-public:
-    int count() const override { return int(names.size()); }
-    QString songName(int position) const override { return names.at(position); }
-    void insertSong(int position, const QString &name, const QString &) override { names.insert(position, name); }
-    void removeSong(int position) override { names.removeAt(position); }
-    QStringList names;
-};
 
 const QStringList Songs = {
     QStringLiteral("Let It Be"),
@@ -91,7 +81,7 @@ void TestRequestsRules::fairTurn()
 {
     QFETCH(QString, steps);
     QFETCH(QString, queue);
-    FakeQueue sink;
+    ListQueue sink;
     QueueBoard board;
     GuestQueue guests(sink, board);
     QHash<QString, int> songsOf;

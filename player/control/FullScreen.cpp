@@ -1,4 +1,4 @@
-#include "player/FullScreen.h"
+#include "player/control/FullScreen.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,12 +1,11 @@
-#include "player/StartWatch.h"
+#include "player/control/StartWatch.h"
 
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 StartWatch::StartWatch(MpvController &mpv)
     : m_mpv(mpv)
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(Bound);
     connect(&m_timer, &QTimer::timeout, this, &StartWatch::passOver);
     connect(&mpv, &MpvController::playbackRestarted, &m_timer, &QTimer::stop);
     connect(&mpv, &MpvController::idle, &m_timer, &QTimer::stop);
@@ -14,7 +13,7 @@ StartWatch::StartWatch(MpvController &mpv)
 
 void StartWatch::opening()
 {
-    m_timer.start();
+    m_timer.start(s_bound);
 }
 
 void StartWatch::passOver()

@@ -20,6 +20,11 @@ public:
     // disk; the bound leaves a slow share many times that.
     static constexpr std::chrono::milliseconds Bound{10000};
 
+    // Tests pass over songs sooner, so that they need not wait the night's
+    // bound each time; it holds for songs that open from then on. The
+    // program never calls it.
+    static void setBound(std::chrono::milliseconds bound) { s_bound = bound; }
+
     explicit StartWatch(MpvController &mpv);
 
     // A song is opening: its time starts now.
@@ -27,6 +32,8 @@ public:
 
 private:
     void passOver();
+
+    static inline std::chrono::milliseconds s_bound = Bound;
 
     MpvController &m_mpv;
     QTimer m_timer;

@@ -1,9 +1,9 @@
-#include "player/TWindowsMediaPlayer.h"
+#include "player/control/TWindowsMediaPlayer.h"
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Keys.h"
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 #include <QKeyEvent>
 #include <QMetaObject>

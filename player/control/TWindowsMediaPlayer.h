@@ -1,12 +1,12 @@
 #pragma once
 
-#include "player/AudioEffects.h"
-#include "player/BreakMusic.h"
-#include "player/FullScreen.h"
-#include "player/MpvPlaylist.h"
-#include "player/PlayQueue.h"
-#include "player/StartWatch.h"
-#include "player/VideoSurface.h"
+#include "player/sound/AudioEffects.h"
+#include "player/sound/BreakMusic.h"
+#include "player/control/FullScreen.h"
+#include "player/queue/MpvPlaylist.h"
+#include "player/queue/PlayQueue.h"
+#include "player/control/StartWatch.h"
+#include "player/control/VideoSurface.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,9 @@
-#include "player/VideoSurface.h"
+#include "player/control/VideoSurface.h"
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
+#include "player/mpv/MpvRender.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -12,16 +13,6 @@
 #include <mpv/render_gl.h>
 
 #include <utility>
-
-namespace {
-
-void *procAddress(void *, const char *name)
-{
-    QOpenGLContext *context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
-}
-
-} // namespace
 
 VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     : QOpenGLWidget(parent)
@@ -88,15 +79,7 @@ void VideoSurface::initializeGL()
 
 void VideoSurface::createRenderContext()
 {
-    mpv_opengl_init_params glInit{&procAddress, nullptr};
-    char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, apiType},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    MpvController::check(mpv_render_context_create(&m_render, m_mpv->handle(), params));
-    mpv_render_context_set_update_callback(m_render, &VideoSurface::onRenderUpdate, this);
+    m_render = MpvRender::create(*m_mpv, &VideoSurface::onRenderUpdate, this);
     if (!m_videoTrackBeforeFree.isEmpty()) {
         // Freeing the old context made mpv deselect the running video track
         // (vid=no, for later files too); select it again. "auto" would not
@@ -129,18 +112,10 @@ void VideoSurface::paintGL()
 {
     QOpenGLFunctions *gl = context()->functions();
     const qreal ratio = devicePixelRatio();
-    if (m_render) {
-        // Every frame mpv offers is drawn, also the ones that black covers:
-        // mpv's core waits for each one (up to 200 ms) before it goes on.
-        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
-        int flipY = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
-    }
+    // Every frame mpv offers is drawn, also the ones that black covers:
+    // mpv's core waits for each one (up to 200 ms) before it goes on.
+    if (m_render)
+        MpvRender::draw(m_render, defaultFramebufferObject(), size() * ratio);
     // mpv leaves its own GL state behind; black and the painter start from the widget's.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     gl->glViewport(0, 0, int(width() * ratio), int(height() * ratio));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/JoinCard.h"
-#include "player/ScreenNote.h"
+#include "player/screen/JoinCard.h"
+#include "player/screen/ScreenNote.h"
 
 #include <QOpenGLWidget>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "player/KaraokePair.h"
+#include "player/media/KaraokePair.h"
 
 #include <QFileInfo>
 #include <QStringList>

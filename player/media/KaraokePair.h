@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/ZipListing.h"
+#include "player/media/ZipListing.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "player/ZipListing.h"
+#include "player/media/ZipListing.h"
 
 #include "platform/Utf8Locale.h"
 

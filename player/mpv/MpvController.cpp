@@ -1,4 +1,4 @@
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
@@ -16,8 +16,9 @@
 
 namespace {
 
-// reply_userdata of each hook we register.
-constexpr quint64 LoadHookId = 1;
+// Our own number for each hook we register: mpv hands it back as the
+// event's reply_userdata.
+constexpr quint64 LoadHook = 1;
 
 } // namespace
 
@@ -73,7 +74,7 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
 
     mpv_set_wakeup_callback(m_handle.get(), &MpvController::onWakeup, this);
     check(mpv_initialize(m_handle.get()));
-    check(mpv_hook_add(m_handle.get(), LoadHookId, "on_load", 0));
+    check(mpv_hook_add(m_handle.get(), LoadHook, "on_load", 0));
 }
 
 MpvController::~MpvController() = default;
@@ -119,12 +120,13 @@ void MpvController::drainEvents()
         if (event->event_id != MPV_EVENT_HOOK)
             continue;
         // Copy before anything can wait again and free the event.
-        const quint64 hook = event->reply_userdata;
-        const quint64 hookId = static_cast<const mpv_event_hook *>(event->data)->id;
-        if (hook == LoadHookId)
+        const quint64 whichHook = event->reply_userdata;
+        // mpv's number for this one run of the hook, which it waits to hear back.
+        const quint64 run = static_cast<const mpv_event_hook *>(event->data)->id;
+        if (whichHook == LoadHook)
             emit loadHook();
         // The file waits for this; it goes out whatever the receivers did.
-        mpv_hook_continue(m_handle.get(), hookId);
+        mpv_hook_continue(m_handle.get(), run);
     }
 }
 

@@ -1,7 +1,7 @@
-#include "player/MpvPlaylist.h"
+#include "player/queue/MpvPlaylist.h"
 
-#include "player/KaraokePair.h"
-#include "player/MpvController.h"
+#include "player/media/KaraokePair.h"
+#include "player/mpv/MpvController.h"
 
 MpvPlaylist::MpvPlaylist(MpvController &mpv)
     : m_mpv(mpv)

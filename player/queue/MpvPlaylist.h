@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayQueue.h"
+#include "player/queue/PlayQueue.h"
 
 class MpvController;
 

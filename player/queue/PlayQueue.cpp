@@ -1,4 +1,4 @@
-#include "player/PlayQueue.h"
+#include "player/queue/PlayQueue.h"
 
 #include <algorithm>
 

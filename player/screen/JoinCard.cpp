@@ -1,4 +1,4 @@
-#include "player/JoinCard.h"
+#include "player/screen/JoinCard.h"
 
 #include <QFont>
 #include <QFontMetrics>

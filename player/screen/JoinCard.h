@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/QrCode.h"
+#include "player/screen/QrCode.h"
 
 #include <QObject>
 #include <QString>

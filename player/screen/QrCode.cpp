@@ -1,4 +1,4 @@
-#include "player/QrCode.h"
+#include "player/screen/QrCode.h"
 
 #include <qrencode.h>
 

@@ -1,4 +1,4 @@
-#include "player/ScreenNote.h"
+#include "player/screen/ScreenNote.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "player/AudioEffects.h"
+#include "player/sound/AudioEffects.h"
 
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "player/BreakMusic.h"
+#include "player/sound/BreakMusic.h"
 
-#include "player/BreakTracks.h"
-#include "player/MpvController.h"
-#include "player/VolumeFade.h"
+#include "player/sound/BreakTracks.h"
+#include "player/mpv/MpvController.h"
+#include "player/sound/VolumeFade.h"
 
 BreakMusic::BreakMusic() = default;
 
@@ -30,7 +30,9 @@ void BreakMusic::load(const QString &folder, const QStringList &extraOptions)
     };
     m_mpv = std::make_unique<MpvController>(options + extraOptions);
     connect(m_mpv.get(), &MpvController::loadHook, this, [this] { ++m_filesOpened; });
-    m_fade = std::make_unique<VolumeFade>(*m_mpv, InitialVolume);
+    // Sped up, the fade keeps its number of steps.
+    m_speedUp = s_speedUp;
+    m_fade = std::make_unique<VolumeFade>(*m_mpv, InitialVolume, VolumeFade::Step / m_speedUp);
     bool first = true;
     for (const QString &track : tracks) {
         m_mpv->command({QStringLiteral("loadfile"), track,
@@ -77,10 +79,10 @@ void BreakMusic::follow()
         return;
     if (wanted()) {
         m_mpv->set(Mpv::Pause, false);
-        m_fade->fadeTo(1, FadeIn);
+        m_fade->fadeTo(1, FadeIn / m_speedUp);
         return;
     }
-    m_fade->fadeTo(0, FadeOut, [this] { m_mpv->set(Mpv::Pause, true); });
+    m_fade->fadeTo(0, FadeOut / m_speedUp, [this] { m_mpv->set(Mpv::Pause, true); });
 }
 
 void BreakMusic::setVolume(int volume)

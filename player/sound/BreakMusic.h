@@ -25,6 +25,11 @@ public:
     // As the song player starts.
     static constexpr int InitialVolume = 50;
 
+    // Tests fade this many times faster, so that they need not wait the
+    // night's fades each time; it holds for music loaded from then on. The
+    // program never calls it.
+    static void setFadeSpeedUp(int times) { s_speedUp = times; }
+
     BreakMusic();
     ~BreakMusic() override;
 
@@ -57,9 +62,12 @@ private:
     bool wanted() const;
     void follow();
 
+    static inline int s_speedUp = 1;
+
     std::unique_ptr<MpvController> m_mpv;
     std::unique_ptr<VolumeFade> m_fade;
     bool m_on = true;
     bool m_betweenSongs = false;
+    int m_speedUp = 1;
     int m_filesOpened = 0;
 };

@@ -1,4 +1,4 @@
-#include "player/BreakTracks.h"
+#include "player/sound/BreakTracks.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>

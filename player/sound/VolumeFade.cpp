@@ -1,17 +1,17 @@
-#include "player/VolumeFade.h"
+#include "player/sound/VolumeFade.h"
 
 #include "platform/Application.h"
-#include "player/MpvController.h"
+#include "player/mpv/MpvController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-VolumeFade::VolumeFade(MpvController &mpv, int volume)
+VolumeFade::VolumeFade(MpvController &mpv, int volume, std::chrono::milliseconds step)
     : m_mpv(mpv)
     , m_volume(volume)
 {
-    m_timer.setInterval(Step);
+    m_timer.setInterval(step);
     m_timer.setTimerType(Qt::PreciseTimer);
     connectHandler(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     apply();

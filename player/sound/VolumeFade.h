@@ -20,8 +20,8 @@ class VolumeFade final : public QObject
 public:
     static constexpr std::chrono::milliseconds Step{25};
 
-    // Starts silent, at gain 0.
-    VolumeFade(MpvController &mpv, int volume);
+    // Starts silent, at gain 0, ramping in steps of step.
+    VolumeFade(MpvController &mpv, int volume, std::chrono::milliseconds step = Step);
 
     void setVolume(int volume);
     int volume() const { return m_volume; }

@@ -1,11 +1,11 @@
-#include "player/Forms.h"
+#include "player/windows/Forms.h"
 
 #include "platform/Application.h"
-#include "player/UFormAbout.h"
-#include "player/UFormMain.h"
-#include "player/UFormSong.h"
-#include "player/UFormSplash.h"
-#include "player/UFrmListSong.h"
+#include "player/windows/UFormAbout.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFormSong.h"
+#include "player/windows/UFormSplash.h"
+#include "player/windows/UFrmListSong.h"
 
 TFrmSplash *FrmSplash = nullptr;
 TFrmMain *FrmMain = nullptr;

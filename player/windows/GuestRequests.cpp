@@ -1,20 +1,18 @@
-#include "player/GuestRequests.h"
+#include "player/windows/GuestRequests.h"
 
 #include "platform/Application.h"
 #include "platform/TListView.h"
-#include "player/Forms.h"
-#include "player/MediaAddress.h"
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormMain.h"
-#include "player/UFrmListSong.h"
+#include "player/windows/Forms.h"
+#include "player/windows/MediaAddress.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFrmListSong.h"
 
 namespace {
 
 // How long the notes stay: long enough to read across a room.
 constexpr int NowSingingMs = 5000;
 constexpr int NextMs = 5000;
-// The next song is named in the song's last seconds.
-constexpr double NameNextWithinSeconds = 15.0;
 
 } // namespace
 
@@ -96,7 +94,7 @@ void GuestRequests::watchTheEnd()
     if (m_playing < 0 || next < 0 || m_namedNextFor == m_playing)
         return;
     const double left = m_player.timeRemaining();
-    if (left < 0 || left > NameNextWithinSeconds)
+    if (left < 0 || left > s_nameNextWithin)
         return;
     m_namedNextFor = m_playing;
     QString note = QStringLiteral("Next: ") + FrmListSong->ListView1->items().caption(next);

@@ -18,6 +18,13 @@ class GuestRequests final : public QObject, private Requests::QueueSink
     Q_OBJECT
 
 public:
+    // The next song is named in the song's last seconds.
+    static constexpr double NameNextWithinSeconds = 15.0;
+    // Tests name it within a shorter time, so that they need not play a song
+    // longer than the night's; it holds from then on. The program never
+    // calls it.
+    static void setNameNextWithin(double seconds) { s_nameNextWithin = seconds; }
+
     explicit GuestRequests(TWindowsMediaPlayer &player, QObject *parent = nullptr);
 
     // Starts the server over the catalogue; false when no port was free.
@@ -44,6 +51,8 @@ private:
 
     void songStarting(int entry);
     void watchTheEnd();
+
+    static inline double s_nameNextWithin = NameNextWithinSeconds;
 
     TWindowsMediaPlayer &m_player;
     Requests::QueueBoard m_board;

@@ -1,4 +1,4 @@
-#include "player/MediaAddress.h"
+#include "player/windows/MediaAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "player/SongCatalogue.h"
+#include "player/windows/SongCatalogue.h"
 
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/SongList.h"

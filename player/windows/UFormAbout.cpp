@@ -1,4 +1,4 @@
-#include "player/UFormAbout.h"
+#include "player/windows/UFormAbout.h"
 #include "ui_UFormAbout.h"
 
 #include "product/Maker.h"

@@ -1,15 +1,15 @@
-#include "player/UFormMain.h"
+#include "player/windows/UFormMain.h"
 
 #include "platform/Application.h"
 #include "platform/ProgramEnd.h"
 #include "platform/TListView.h"
-#include "player/Forms.h"
-#include "player/GuestRequests.h"
-#include "player/MediaAddress.h"
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormAbout.h"
-#include "player/UFormSong.h"
-#include "player/UFrmListSong.h"
+#include "player/windows/Forms.h"
+#include "player/windows/GuestRequests.h"
+#include "player/windows/MediaAddress.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormAbout.h"
+#include "player/windows/UFormSong.h"
+#include "player/windows/UFrmListSong.h"
 
 #include <QVBoxLayout>
 

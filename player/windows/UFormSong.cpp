@@ -1,4 +1,4 @@
-#include "player/UFormSong.h"
+#include "player/windows/UFormSong.h"
 #include "ui_UFormSong.h"
 
 #include "catalogue/CatalogueFormat.h"
@@ -6,12 +6,12 @@
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/TListView.h"
-#include "player/Forms.h"
-#include "player/GuestRequests.h"
-#include "player/MediaAddress.h"
-#include "player/SongCatalogue.h"
-#include "player/UFormMain.h"
-#include "player/UFrmListSong.h"
+#include "player/windows/Forms.h"
+#include "player/windows/GuestRequests.h"
+#include "player/windows/MediaAddress.h"
+#include "player/windows/SongCatalogue.h"
+#include "player/windows/UFormMain.h"
+#include "player/windows/UFrmListSong.h"
 
 #include <functional>
 

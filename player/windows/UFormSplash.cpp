@@ -1,9 +1,9 @@
-#include "player/UFormSplash.h"
+#include "player/windows/UFormSplash.h"
 #include "ui_UFormSplash.h"
 
 #include "platform/Application.h"
-#include "player/Forms.h"
-#include "player/UFormMain.h"
+#include "player/windows/Forms.h"
+#include "player/windows/UFormMain.h"
 #include "product/Maker.h"
 
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
-#include "player/UFrmListSong.h"
+#include "player/windows/UFrmListSong.h"
 #include "ui_UFrmListSong.h"
 
-#include "player/Forms.h"
-#include "player/MediaAddress.h"
-#include "player/TWindowsMediaPlayer.h"
-#include "player/UFormMain.h"
+#include "player/windows/Forms.h"
+#include "player/windows/MediaAddress.h"
+#include "player/control/TWindowsMediaPlayer.h"
+#include "player/windows/UFormMain.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "ProgramFixture.h"
 
-#include "player/Forms.h"
-#include "player/UFormMain.h"
+#include "player/windows/Forms.h"
+#include "player/windows/UFormMain.h"
 
 Program::Program(const QByteArray &catalogue)
 {

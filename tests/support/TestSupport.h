@@ -19,6 +19,25 @@
         return QTest::qExec(&tc, argc, argv);              \
     }
 
+// Whether this test program runs under AddressSanitizer (the sanitizer
+// stage). A test that waits out one of the night's real time bounds runs in
+// the plain build only: there it proves the bound, and the sanitizer stage
+// would only wait it out a second time.
+constexpr bool underSanitizers()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
 // Answers every modal message box that opens while it lives, as a user
 // pressing OK would, and keeps their texts and titles.
 class MessageBoxWatcher final : public QObject
