@@ -41,28 +41,13 @@ QByteArray systemPath(const QString &path)
 // system that has no locks is used without one, as before.
 SystemError lockWithin(int fd, int operation)
 {
-    using namespace std::chrono;
-    constexpr auto Wait = seconds(2);
-    constexpr auto LongestPause = milliseconds(50);
-    steady_clock::time_point deadline;
-    auto pause = milliseconds(1);
-    for (bool first = true;; first = false) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return 0;
-        // The clock is read only once the lock is found taken, so the
-        // usual lock costs nothing more.
-        const auto now = steady_clock::now();
-        if (first)
-            deadline = now + Wait;
-        else if (now >= deadline)
-            return FileInUse;
-        std::this_thread::sleep_for(pause);
-        pause = std::min<milliseconds>(pause * 2, LongestPause);
-    }
+    return retryWhileHeld(FileInUse, [&]() -> SystemError {
+        int err;
+        do
+            err = ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno;
+        while (err == EINTR);
+        return err == EWOULDBLOCK ? FileInUse : 0;
+    });
 }
 
 // Closes a descriptor that a failure leaves open; the normal path closes it

@@ -59,30 +59,11 @@ private:
 };
 
 // Waits out another program's hold on a file, as the POSIX services wait
-// for its lock: an operation that meets a sharing violation is tried again
-// with short pauses for about two seconds; then the sharing violation
-// stands. The clock is read only once the file is found held, so the usual
-// call costs nothing more.
+// for its lock.
 template<typename Attempt>
 SystemError retryWithin(Attempt attempt)
 {
-    using namespace std::chrono;
-    constexpr auto Wait = seconds(2);
-    constexpr auto LongestPause = milliseconds(50);
-    steady_clock::time_point deadline;
-    auto pause = milliseconds(1);
-    for (bool first = true;; first = false) {
-        const SystemError err = attempt();
-        if (err != ERROR_SHARING_VIOLATION)
-            return err;
-        const auto now = steady_clock::now();
-        if (first)
-            deadline = now + Wait;
-        else if (now >= deadline)
-            return err;
-        std::this_thread::sleep_for(pause);
-        pause = std::min<milliseconds>(pause * 2, LongestPause);
-    }
+    return retryWhileHeld(ERROR_SHARING_VIOLATION, attempt);
 }
 
 HANDLE openWithin(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags,

@@ -1,5 +1,5 @@
-// The reading and writing loops that both systems' file services share;
-// only the call that reads or writes a piece differs.
+// The loops that both systems' file services share: waiting out another
+// program's hold, reading and writing; only the system's call differs.
 #pragma once
 
 #include "platform/FileServices.h"
@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace FileServices {
 
@@ -44,6 +46,32 @@ SystemError readToEnd(qsizetype fileSize, qsizetype maxSize, SystemError tooLarg
     }
     bytes.truncate(used);
     return 0;
+}
+
+// Tries attempt again while it answers held (another program holds the
+// file), with short pauses for about two seconds; then held stands. The
+// clock is read only once the file is found held, so the usual call costs
+// nothing more.
+template <typename Attempt>
+SystemError retryWhileHeld(SystemError held, Attempt attempt)
+{
+    using namespace std::chrono;
+    constexpr auto Wait = seconds(2);
+    constexpr auto LongestPause = milliseconds(50);
+    steady_clock::time_point deadline;
+    auto pause = milliseconds(1);
+    for (bool first = true;; first = false) {
+        const SystemError err = attempt();
+        if (err != held)
+            return err;
+        const auto now = steady_clock::now();
+        if (first)
+            deadline = now + Wait;
+        else if (now >= deadline)
+            return err;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<milliseconds>(pause * 2, LongestPause);
+    }
 }
 
 // Writes all the bytes, however many calls the system takes for them.
