@@ -1,6 +1,7 @@
 // The catalogue's text rules on arbitrary bytes: the decoder, the line cutter
 // and the field splitter must never crash, read out of bounds or loop, and
 // what they return must keep their promises.
+#include "Require.h"
 #include "catalogue/CatalogueFormat.h"
 #include "platform/Errors.h"
 
@@ -10,16 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

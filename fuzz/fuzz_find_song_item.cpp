@@ -1,5 +1,6 @@
 // FindSongItem with arbitrary text over a small list of arbitrary captions:
 // it must agree with a plain reference search, whatever the code units.
+#include "Require.h"
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/SongList.h"
 #include "platform/TListView.h"
@@ -13,12 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 QString asciiUpper(QString text)
 {

@@ -2,6 +2,7 @@
 // fuzzer ("fuzzkey"): every answer has a status the API gives and the
 // guard headers; a song request reaches the queue only with a song that
 // exists and a name that is clean, non-empty and short enough.
+#include "Require.h"
 #include "requests/GuestApi.h"
 #include "requests/HttpRequestParser.h"
 #include "requests/QueueBoard.h"
@@ -18,12 +19,6 @@
 using namespace Requests;
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 SearchIndex *songs;
 QueueBoard *board;

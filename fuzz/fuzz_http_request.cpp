@@ -2,6 +2,7 @@
 // wherever the input says: it must answer each request whole or refuse it
 // with one of its statuses, never read past its limits, and cut the same
 // requests from the bytes however they arrive.
+#include "Require.h"
 #include "requests/HttpRequestParser.h"
 
 #include <QByteArray>
@@ -14,12 +15,6 @@
 using Requests::HttpRequestParser;
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // What the parser makes of the bytes, split at every step bytes: the
 // requests' methods, targets and bodies, then the refusal, if any.

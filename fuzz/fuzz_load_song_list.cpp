@@ -1,5 +1,6 @@
 // LoadSongList on an arbitrary file: it ends with rows or with one of the
 // catalogue's errors, never with a crash, and the rows match the error.
+#include "Require.h"
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
 #include "platform/TListView.h"
@@ -15,12 +16,6 @@
 #include <memory>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 QApplication *app;
 QTemporaryDir *dir;

@@ -1,6 +1,7 @@
 // A zip archive's listing on arbitrary bytes, through libarchive: it must
 // never crash, read out of bounds or loop, and what it lists must keep its
 // promises, as must the pairing that reads the listing.
+#include "Require.h"
 #include "player/media/KaraokePair.h"
 #include "player/media/ZipListing.h"
 
@@ -12,12 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool listed(const QList<ZipEntry> &entries, const QString &name)
 {

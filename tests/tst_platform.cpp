@@ -147,11 +147,11 @@ public:
         Button1 = new QPushButton(QStringLiteral("Go"), this);
         layout->addWidget(Edit1);
         layout->addWidget(Button1);
-        setOnKeyDown(Edit1, [this](QObject *, quint16 &Key, TShiftState) {
+        setOnKeyDown(Edit1, [](QObject *, quint16 &Key, TShiftState) {
             if (Key == Keys::F1)
                 throw EListError(1);
         });
-        setOnKeyPress(Edit1, [this](QObject *, QChar &Key) {
+        setOnKeyPress(Edit1, [](QObject *, QChar &Key) {
             if (Key == u'!')
                 throw EListError(2);
         });

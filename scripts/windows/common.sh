@@ -3,6 +3,7 @@
 # state, and the cross-configured build folder. Sourced, from the checkout.
 
 windows_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$windows_here/../packages.sh"
 windows_build=build-windows
 
 windows_say() { printf 'windows: %s\n' "$*" >&2; }
@@ -15,16 +16,7 @@ windows_install_packages() {
     qt6-base-dev qt6-base-dev-tools
     wine wine64 icoutils librsvg2-bin zip ffmpeg perl xvfb xauth openbox
   )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  windows_say "installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing "${packages[@]}"
 }
 
 # The folder that the sysroot's parts install into.

@@ -25,6 +25,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../packages.sh"
 triple=x86_64-w64-mingw32
 root=${CANTORA_WINDOWS_SYSROOT:-/var/cache/cantora-windows}
 
@@ -73,8 +74,6 @@ jobs=${CANTORA_WINDOWS_JOBS:-2}
 say() { printf '%s\n' "$*" >&2; }
 die() { say "sysroot: $*"; exit 1; }
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
 install_toolchain() {
   local packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
@@ -83,15 +82,7 @@ install_toolchain() {
     qt6-base-dev qt6-base-dev-tools
     zstd xz-utils debian-archive-keyring
   )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  say "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update -qq
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing "${packages[@]}"
 }
 
 # A private apt configuration with deb-src lines for one release (bookworm

@@ -165,7 +165,11 @@ QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNa
 {
     const quint32 flags = plainNames ? 0 : 0x800;
     QByteArray out, directory;
-    for (const auto &[name, bytes] : entries) {
+    for (const auto &entry : entries) {
+        // Named references, not a structured binding: clang 14 cannot
+        // capture one in the lambda below.
+        const QByteArray &name = entry.first;
+        const QByteArray &bytes = entry.second;
         const quint32 offset = quint32(out.size());
         const quint32 crc = crc32(bytes);
         auto common = [&](QByteArray &to) {
