@@ -54,12 +54,13 @@ bool parseReply(const QByteArray &bytes, Reply &reply)
 // the GUI thread's events run meanwhile, as the server needs them to.
 std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers)
 {
+    // Before the socket, which tells of its close once more as it goes.
+    bool closed = false;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(raw);
     QByteArray bytes;
     std::vector<Reply> replies;
-    bool closed = false;
     QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
     (void)QTest::qWaitFor(
         [&] {
