@@ -229,8 +229,11 @@ void TestFaultsPlayer::badQueuedFile()
     if (how == "zero bytes") {
         touchFile(bad);
     } else if (how == "truncated") {
-        QVERIFY(QFile::copy(m_video, bad));
-        QVERIFY(QFile::resize(bad, QFileInfo(m_video).size() / 3));
+        // A short song cut to a third: what is left of it plays for a
+        // second, where a third of the long one played twenty, close to the
+        // time that the checks below allow.
+        QVERIFY((TestMedia{.seconds = 3, .sampleRate = 8000}.make(bad)));
+        QVERIFY(QFile::resize(bad, QFileInfo(bad).size() / 3));
     } else if (how == "text") {
         QFile text(bad);
         QVERIFY(text.open(QIODevice::WriteOnly));

@@ -507,8 +507,8 @@ void TestRequestsApi::idleConnectionCloses()
     socket.write(sent);
     // With a short bound, closed well before the night's bound would close
     // it, so that a bound not taken up shows here.
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState,
-                              nightsBound ? 60000 : HttpConnection::IdleMs - 1000);
+    const int closedWithinMs = nightsBound ? 60000 : HttpConnection::IdleMs - 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, closedWithinMs);
     // Not before the bound; a coarse timer may fire a little early.
     QVERIFY2(sinceConnect.elapsed() >= idleMs * 9 / 10, qPrintable(QString::number(sinceConnect.elapsed())));
 }

@@ -177,7 +177,7 @@ void TestRequestsPlayer::notesNameWhoSingsNowAndNext()
     // watched once a second). A window not taken up names it too soon here.
     const double named = double(sinceEchoStarted.elapsed()) / 1000;
     const double windowOpens = songSeconds - withinSeconds;
-    QVERIFY2(named >= windowOpens - 0.5 && named <= windowOpens + 3, qPrintable(QString::number(named)));
+    QVERIFY2(named >= windowOpens - 0.5 && named <= windowOpens + 2.5, qPrintable(QString::number(named)));
     if (!nightsWindow)
         QTRY_COMPARE_WITH_TIMEOUT(player->lastNote(), QStringLiteral("Now singing: Bob"), 60000);
 }
