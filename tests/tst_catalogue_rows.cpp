@@ -5,44 +5,95 @@
 #include "catalogue/CatalogueFormat.h"
 #include "catalogue/SongList.h"
 #include "platform/Errors.h"
+#include "RowSteps.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace {
 
-// One step on the rows.
-struct Step {
-    enum Kind { Add, AddText, KeptLines, Squeeze, Edit, CopyCaption, Clear, Reserve } kind;
-    int row = 0;
-    QString text;
-    int from = 0; // CopyCaption: the row whose caption is copied; KeptLines: 1 to add the rows last line first
-};
+using Rows = Catalogue::SongRows;
+using RowSteps::Model;
+using Step = RowSteps::Step<Rows>;
+using Steps = RowSteps::Steps<Rows>;
 
-using Steps = QList<Step>;
+using RowSteps::add;
+using RowSteps::clear;
+using RowSteps::copyCaption;
+using RowSteps::reserve;
 
-// A row as a line without fields leaves it: no caption, no path.
-Step add() { return {Step::Add, 0, {}, 0}; }
+// One row of keptLines(), which views a line of the kept text.
+void addLine(Rows &rows, Model &model, QByteArrayView line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    const int row = int(model.size());
+    if (semicolon < 0) {
+        QCOMPARE(rows.addText(line), row);
+    } else {
+        const QByteArrayView caption = line.first(semicolon);
+        const QByteArrayView path = line.sliced(semicolon + 1);
+        QCOMPARE(path.endsWith(caption) ? rows.addText(path.last(caption.size()), path) : rows.addText(caption, path),
+                 row);
+    }
+    model.push_back(Catalogue::fieldText(line).split(u';'));
+}
+
 // A row that views a kept UTF-8 line of its own: its caption, and its first
 // sub-item after the first ";" when there is one.
-Step addText(const QString &line) { return {Step::AddText, 0, line, 0}; }
+Step addText(const QString &line)
+{
+    return [line](Rows &rows, Model &model) {
+        const QByteArray text = line.toUtf8();
+        rows.keepText(text); // shared: the slices below lie inside the kept text
+        const qsizetype semicolon = text.indexOf(';');
+        const QByteArrayView view(text);
+        if (semicolon < 0) {
+            QCOMPARE(rows.addText(view), int(model.size()));
+            model.push_back(QStringList{line});
+        } else {
+            QCOMPARE(rows.addText(view.first(semicolon), view.sliced(semicolon + 1)), int(model.size()));
+            model.push_back(line.split(u';'));
+        }
+    };
+}
+
 // Rows that view one kept text of lines, which the rows alone hold, added
 // as the catalogue reader adds them: a caption that ends the sub-item is
 // viewed there.
 Step keptLines(const QStringList &lines, bool lastFirst = false)
 {
-    return {Step::KeptLines, 0, lines.join(u'\n'), lastFirst ? 1 : 0};
+    return [joined = lines.join(u'\n'), lastFirst](Rows &rows, Model &model) {
+        QByteArray text = joined.toUtf8();
+        std::vector<QByteArrayView> views;
+        for (qsizetype at = 0; at <= text.size();) {
+            const qsizetype end = text.indexOf('\n', at) < 0 ? text.size() : text.indexOf('\n', at);
+            views.push_back(QByteArrayView(text.constData() + at, end - at));
+            at = end + 1;
+        }
+        rows.keepText(std::move(text)); // the views stay valid: the bytes do not move
+        if (lastFirst)
+            std::reverse(views.begin(), views.end());
+        for (const QByteArrayView line : views) {
+            addLine(rows, model, line);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    };
 }
-Step squeeze() { return {Step::Squeeze, 0, {}, 0}; }
+
+Step squeeze()
+{
+    return [](Rows &rows, Model &) { rows.squeezeKeptText(); };
+}
+
 // A caption edited in place.
-Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
-Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
-Step clear() { return {Step::Clear, 0, {}, 0}; }
-Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
+Step edit(int row, const QString &text)
+{
+    return RowSteps::setCaption(row, text);
+}
 
 // Lines as Cuelist writes them: the name, then a path that ends with it.
 QStringList songLines(int count)
@@ -53,78 +104,6 @@ QStringList songLines(int count)
         lines << name + QStringLiteral(";.\\VIDEO\\") + name;
     }
     return lines;
-}
-
-// What the rows must hold: each row its caption, then its sub-items.
-using Model = std::vector<QStringList>;
-
-void apply(const Step &step, Catalogue::SongRows &rows, Model &model)
-{
-    switch (step.kind) {
-    case Step::Add:
-        QCOMPARE(rows.add(), int(model.size()));
-        model.push_back(QStringList{QString()});
-        break;
-    case Step::AddText: {
-        const QByteArray line = step.text.toUtf8();
-        rows.keepText(line); // shared: the slices below lie inside the kept text
-        const qsizetype semicolon = line.indexOf(';');
-        const QByteArrayView view(line);
-        if (semicolon < 0) {
-            QCOMPARE(rows.addText(view), int(model.size()));
-            model.push_back(QStringList{step.text});
-        } else {
-            QCOMPARE(rows.addText(view.first(semicolon), view.sliced(semicolon + 1)), int(model.size()));
-            model.push_back(step.text.split(u';'));
-        }
-        break;
-    }
-    case Step::KeptLines: {
-        QByteArray text = step.text.toUtf8();
-        std::vector<QByteArrayView> lines;
-        for (qsizetype at = 0; at <= text.size();) {
-            const qsizetype end = text.indexOf('\n', at) < 0 ? text.size() : text.indexOf('\n', at);
-            lines.push_back(QByteArrayView(text.constData() + at, end - at));
-            at = end + 1;
-        }
-        rows.keepText(std::move(text)); // the views stay valid: the bytes do not move
-        if (step.from)
-            std::reverse(lines.begin(), lines.end());
-        for (const QByteArrayView line : lines) {
-            const qsizetype semicolon = line.indexOf(';');
-            const int row = int(model.size());
-            if (semicolon < 0) {
-                QCOMPARE(rows.addText(line), row);
-            } else {
-                const QByteArrayView caption = line.first(semicolon);
-                const QByteArrayView path = line.sliced(semicolon + 1);
-                QCOMPARE(path.endsWith(caption) ? rows.addText(path.last(caption.size()), path)
-                                                : rows.addText(caption, path),
-                         row);
-            }
-            model.push_back(Catalogue::fieldText(line).split(u';'));
-        }
-        break;
-    }
-    case Step::Squeeze:
-        rows.squeezeKeptText();
-        break;
-    case Step::Edit:
-        rows.setCaption(step.row, step.text);
-        model[size_t(step.row)][0] = step.text;
-        break;
-    case Step::CopyCaption:
-        rows.setCaption(step.row, rows.caption(step.from));
-        model[size_t(step.row)][0] = model[size_t(step.from)][0];
-        break;
-    case Step::Clear:
-        rows.clear();
-        model.clear();
-        break;
-    case Step::Reserve:
-        rows.reserve(step.row);
-        break;
-    }
 }
 
 } // namespace
@@ -196,30 +175,13 @@ void TstCatalogueRows::rowsHoldWhatWasWritten()
     QFETCH(Steps, steps);
     Catalogue::SongList songs;
     Model model;
-    songs.refill([&](Catalogue::SongRows &rows) {
-        for (const Step &step : steps) {
-            apply(step, rows, model);
-            if (QTest::currentTestFailed())
-                return;
-        }
-    });
+    songs.refill([&](Rows &rows) { RowSteps::apply(steps, rows, model); });
     if (QTest::currentTestFailed())
         return;
-
-    const Catalogue::SongRows &rows = songs.rows();
-    QCOMPARE(rows.count(), int(model.size()));
-    QCOMPARE(songs.rowCount(), int(model.size()));
-    for (int row = 0; row < rows.count(); ++row) {
-        const QStringList &cells = model[size_t(row)];
-        QCOMPARE(rows.caption(row), cells[0]);
-        const Catalogue::SongRows::StoredText stored = rows.storedCaption(row);
-        QCOMPARE(stored.isUtf8 ? Catalogue::fieldText(stored.utf8) : stored.utf16.toString(), cells[0]);
-        QCOMPARE(rows.subItemCount(row), int(cells.size()) - 1);
-        for (int sub = 0; sub + 1 < cells.size(); ++sub)
-            QCOMPARE(rows.subItem(row, sub), cells[sub + 1]);
-        QCOMPARE(songs.data(songs.index(row, 0), Qt::DisplayRole).toString(), cells[0]);
-        QCOMPARE(songs.data(songs.index(row, 1), Qt::DisplayRole).toString(), cells.value(1));
-    }
+    RowSteps::compare(songs.rows(), songs, model, [&](int row, const QString &caption) {
+        const Rows::StoredText stored = songs.rows().storedCaption(row);
+        QCOMPARE(stored.isUtf8 ? Catalogue::fieldText(stored.utf8) : stored.utf16.toString(), caption);
+    });
 }
 
 // Reading past the rows or their cells raises the list's error with the
@@ -232,10 +194,7 @@ void TstCatalogueRows::missingCellsRaise()
     const int alone = rows.addText(QByteArrayView(text).first(14));
     const int both = rows.addText(QByteArrayView(text).sliced(15, 1), QByteArrayView(text).sliced(17, 1));
     const int empty = rows.add();
-    const struct {
-        std::function<void()> read;
-        QString message;
-    } cases[] = {
+    RowSteps::eachRaises({
         {[&] { rows.subItem(alone, 0); }, QStringLiteral("List index out of bounds (0)")},
         {[&] { rows.subItem(both, 1); }, QStringLiteral("List index out of bounds (1)")},
         {[&] { rows.subItem(both, -1); }, QStringLiteral("List index out of bounds (-1)")},
@@ -244,15 +203,9 @@ void TstCatalogueRows::missingCellsRaise()
         {[&] { rows.storedCaption(-1); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { rows.subItemCount(3); }, QStringLiteral("List index out of bounds (3)")},
         {[&] { rows.setCaption(4, u"x"); }, QStringLiteral("List index out of bounds (4)")},
-    };
-    for (const auto &c : cases) {
-        try {
-            c.read();
-            QFAIL(qPrintable(QStringLiteral("no error; expected ") + c.message));
-        } catch (const EListError &error) {
-            QCOMPARE(error.message(), c.message);
-        }
-    }
+    });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rows.subItemCount(alone), 0);
     QCOMPARE(rows.subItemCount(both), 1);
 }

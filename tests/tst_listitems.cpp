@@ -5,32 +5,44 @@
 #include "platform/Errors.h"
 #include "platform/TListView.h"
 #include "player/windows/SongCatalogue.h"
+#include "RowSteps.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
 
-#include <functional>
-#include <vector>
-
 namespace {
 
-// One step on the rows.
-struct Step {
-    enum Kind { Add, Caption, SubItem, Edit, CopyCaption, Clear, Reserve } kind;
-    int row = 0;
-    QString text;
-    int from = 0; // CopyCaption: the row whose caption is copied
-};
+using RowSteps::Model;
+using Step = RowSteps::Step<TListItems>;
+using Steps = RowSteps::Steps<TListItems>;
 
-using Steps = QList<Step>;
+using RowSteps::add;
+using RowSteps::clear;
+using RowSteps::copyCaption;
+using RowSteps::reserve;
 
-Step add() { return {Step::Add, 0, {}, 0}; }
-Step caption(int row, const QString &text) { return {Step::Caption, row, text, 0}; }
-Step subItem(int row, const QString &text) { return {Step::SubItem, row, text, 0}; }
-Step edit(int row, const QString &text) { return {Step::Edit, row, text, 0}; }
-Step copyCaption(int from, int to) { return {Step::CopyCaption, to, {}, from}; }
-Step clear() { return {Step::Clear, 0, {}, 0}; }
-Step reserve(int rows) { return {Step::Reserve, rows, {}, 0}; }
+Step caption(int row, const QString &text)
+{
+    return RowSteps::setCaption(row, text);
+}
+
+Step subItem(int row, const QString &text)
+{
+    return [row, text](TListItems &items, Model &model) {
+        items.addSubItem(row, text);
+        model[size_t(row)] << text;
+    };
+}
+
+// A caption edited in place, as the view edits it.
+Step edit(int row, const QString &text)
+{
+    return [row, text](TListItems &items, Model &model) {
+        QVERIFY(items.setData(items.index(row, 0), text, Qt::EditRole));
+        model[size_t(row)][0] = text;
+    };
+}
+
 // Rows filled one after another, as the queue fills them.
 Steps filled(int rows, int length)
 {
@@ -40,42 +52,6 @@ Steps filled(int rows, int length)
         steps << add() << caption(row, name) << subItem(row, QStringLiteral(".\\VIDEO\\") + name);
     }
     return steps;
-}
-
-// What the rows must hold: each row its caption, then its sub-items.
-using Model = std::vector<QStringList>;
-
-void apply(const Step &step, TListItems &items, Model &model)
-{
-    switch (step.kind) {
-    case Step::Add:
-        QCOMPARE(items.add(), int(model.size()));
-        model.push_back(QStringList{QString()});
-        break;
-    case Step::Caption:
-        items.setCaption(step.row, step.text);
-        model[size_t(step.row)][0] = step.text;
-        break;
-    case Step::SubItem:
-        items.addSubItem(step.row, step.text);
-        model[size_t(step.row)] << step.text;
-        break;
-    case Step::Edit:
-        QVERIFY(items.setData(items.index(step.row, 0), step.text, Qt::EditRole));
-        model[size_t(step.row)][0] = step.text;
-        break;
-    case Step::CopyCaption:
-        items.setCaption(step.row, items.caption(step.from));
-        model[size_t(step.row)][0] = model[size_t(step.from)][0];
-        break;
-    case Step::Clear:
-        items.clear();
-        model.clear();
-        break;
-    case Step::Reserve:
-        items.reserve(step.row);
-        break;
-    }
 }
 
 } // namespace
@@ -134,23 +110,10 @@ void TstListItems::rowsHoldWhatWasWritten()
     view.addColumn(QStringLiteral("Song Path"), 0);
     TListItems &items = view.items();
     Model model;
-    for (const Step &step : steps) {
-        apply(step, items, model);
-        if (QTest::currentTestFailed())
-            return;
-    }
-
-    QCOMPARE(items.count(), int(model.size()));
-    QCOMPARE(view.model()->rowCount(), int(model.size()));
-    for (int row = 0; row < items.count(); ++row) {
-        const QStringList &cells = model[size_t(row)];
-        QCOMPARE(items.caption(row), cells[0]);
-        QCOMPARE(items.subItemCount(row), int(cells.size()) - 1);
-        for (int sub = 0; sub + 1 < cells.size(); ++sub)
-            QCOMPARE(items.subItem(row, sub), cells[sub + 1]);
-        QCOMPARE(items.data(items.index(row, 0), Qt::DisplayRole).toString(), cells[0]);
-        QCOMPARE(items.data(items.index(row, 1), Qt::DisplayRole).toString(), cells.value(1));
-    }
+    RowSteps::apply(steps, items, model);
+    if (QTest::currentTestFailed())
+        return;
+    RowSteps::compare(items, *view.model(), model);
 }
 
 // Reading past the cells raises the list's error with the index asked for.
@@ -159,25 +122,16 @@ void TstListItems::missingCellsRaise()
     TListItems items;
     const int row = items.add();
     items.setCaption(row, QStringLiteral("only a caption"));
-    const struct {
-        std::function<void()> read;
-        QString message;
-    } cases[] = {
+    RowSteps::eachRaises({
         {[&] { items.subItem(row, 0); }, QStringLiteral("List index out of bounds (0)")},
         {[&] { items.subItem(row, 1); }, QStringLiteral("List index out of bounds (1)")},
         {[&] { items.subItem(row, -1); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.caption(1); }, QStringLiteral("List index out of bounds (1)")},
         {[&] { items.setCaption(-1, u"x"); }, QStringLiteral("List index out of bounds (-1)")},
         {[&] { items.addSubItem(3, u"x"); }, QStringLiteral("List index out of bounds (3)")},
-    };
-    for (const auto &c : cases) {
-        try {
-            c.read();
-            QFAIL(qPrintable(QStringLiteral("no error; expected ") + c.message));
-        } catch (const EListError &error) {
-            QCOMPARE(error.message(), c.message);
-        }
-    }
+    });
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(items.subItemCount(row), 0);
 }
 
