@@ -21,7 +21,7 @@ QString focusOf(const QJsonObject &record)
 Person::Person(Desktop &desktop, const QString &library, const QString &cantora)
     : m_desktop(desktop)
     , m_library(library)
-    , m_cantora(cantora)
+    , m_program(cantora)
 {
 }
 
@@ -46,7 +46,7 @@ QProcess *Person::startCantora(const QProcessEnvironment &environment)
 {
     m_searched = false;
     m_sinceStart.start();
-    return m_desktop.start(m_cantora, {}, m_library, environment);
+    return m_cantora = m_desktop.start(m_program, {}, m_library, environment);
 }
 
 QString Person::waitForPlayer(WindowId *player)
@@ -64,6 +64,12 @@ QString Person::waitForPlayer(WindowId *player)
             .arg(r ? r->height() : 0);
     }
     return focusBackOn(*player);
+}
+
+QString Person::startPlayer(WindowId *player, const QProcessEnvironment &environment)
+{
+    startCantora(environment);
+    return waitForPlayer(player);
 }
 
 QString Person::findAndQueue(const ProbeLog &log, const QString &typed, const QString &expected,

@@ -34,6 +34,10 @@ public:
     // Waits until the player window covers the screen and has taken the
     // focus, as a person waits to see it before typing.
     QString waitForPlayer(WindowId *player);
+    // Both: starts Cantora and waits for its player.
+    QString startPlayer(WindowId *player, const QProcessEnvironment &environment = {});
+    // The Cantora started last.
+    QProcess *cantora() const { return m_cantora; }
 
     // Alt+S, the typed text and Enter select expected; Enter queues it and
     // hides the search window. The first search after the start types into
@@ -61,8 +65,9 @@ public:
 private:
     Desktop &m_desktop;
     QString m_library;
-    QString m_cantora;
+    QString m_program;
     QHash<char, QString> m_letterKeys; // keysyms that differ from the letter
+    QProcess *m_cantora = nullptr;
     QElapsedTimer m_sinceStart;
     bool m_searched = false; // since the start
 };

@@ -20,19 +20,45 @@ constexpr int HearWithinMs = 10000; // a change reaches the speakers after the a
 
 } // namespace
 
-QString waitForVideo(const Desktop &d, const QColor &colour, int timeoutMs, QImage *shot)
+QRect aboveTheTitle(const Desktop &d)
 {
-    // The title box sits in the bottom quarter of every song.
-    const QRect area(0, 0, d.screenSize().width(), d.screenSize().height() * 7 / 10);
+    return QRect(0, 0, d.screenSize().width(), d.screenSize().height() * 7 / 10);
+}
+
+QRect belowTheNotes(const Desktop &d)
+{
+    const QSize screen = d.screenSize();
+    return QRect(0, screen.height() / 4, screen.width(), screen.height() * 3 / 4);
+}
+
+QRect bottomHalf(const Desktop &d)
+{
+    const QSize screen = d.screenSize();
+    return QRect(0, screen.height() / 2, screen.width(), screen.height() / 2);
+}
+
+QString waitForFill(const Desktop &d, const QColor &colour, const QRect &area, int timeoutMs,
+                    const QList<Picture> &notWanted, QImage *shot)
+{
+    constexpr double Filled = 0.97;
     QImage last;
+    QString instead;
     const bool seen = waitUntil(
         [&] {
             last = d.screenshot();
-            return !last.isNull() && Screen::share(last, area, colour, VideoTolerance) >= 0.97;
+            if (last.isNull())
+                return false;
+            for (const Picture &other : notWanted) {
+                if (Screen::share(last, area, other.colour, VideoTolerance) >= Filled)
+                    instead = other.name;
+            }
+            return !instead.isEmpty() || Screen::share(last, area, colour, VideoTolerance) >= Filled;
         },
         timeoutMs, 100);
     if (shot)
         *shot = last;
+    if (!instead.isEmpty())
+        return QStringLiteral("\"%1\" shows where %2 was expected").arg(instead, colour.name());
     if (seen)
         return {};
     if (last.isNull())
@@ -41,6 +67,11 @@ QString waitForVideo(const Desktop &d, const QColor &colour, int timeoutMs, QIma
         .arg(colour.name(), Screen::rectText(area))
         .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1)
         .arg(QColor::fromRgb(last.pixel(area.center())).name());
+}
+
+QString waitForVideo(const Desktop &d, const QColor &colour, int timeoutMs, QImage *shot)
+{
+    return waitForFill(d, colour, aboveTheTitle(d), timeoutMs, {}, shot);
 }
 
 QString waitForFullScreen(const Desktop &d, WindowId window, int timeoutMs)

@@ -28,6 +28,25 @@ struct Seen
     double share = 0;
 };
 
+// Where a song's picture is looked for.
+// Above the title box that every demo song has in its bottom quarter.
+QRect aboveTheTitle(const Desktop &desktop);
+// Below the notes' corner, across the whole width.
+QRect belowTheNotes(const Desktop &desktop);
+// The bottom half: clear of the notes and of the join card over a video.
+QRect bottomHalf(const Desktop &desktop);
+
+// A song's picture, by its name and colour.
+struct Picture
+{
+    QString name;
+    QColor colour;
+};
+
+// Waits until the colour fills the area (97% of it): nothing, or what shows
+// instead. When one of notWanted fills it first, says so at once.
+QString waitForFill(const Desktop &desktop, const QColor &colour, const QRect &area, int timeoutMs,
+                    const QList<Picture> &notWanted = {}, QImage *shot = nullptr);
 // The screen filled by one song's colour (above the title box).
 QString waitForVideo(const Desktop &desktop, const QColor &colour, int timeoutMs, QImage *shot = nullptr);
 // The window covers the whole screen and the window manager marks it full screen.

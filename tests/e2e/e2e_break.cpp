@@ -5,12 +5,10 @@
 // as loud as before.
 
 #include "CatalogueLines.h"
-#include "Desktop.h"
-#include "Library.h"
 #include "Notes.h"
-#include "Person.h"
-#include "ProbeLog.h"
+#include "RealDisplayTest.h"
 #include "SoundAnalysis.h"
+#include "Verify.h"
 
 #include <QDir>
 #include <QProcess>
@@ -23,7 +21,6 @@
 
 namespace {
 
-const QColor Desk(0xB0, 0xC4, 0xDE);
 constexpr double Audible = -60.0; // dBFS
 constexpr double Window = 0.3;    // seconds of sound that one judgement reads
 constexpr double Step = 0.1;      // seconds between judgements over a recording
@@ -82,14 +79,12 @@ QString describe(const StereoSound &sound, double to)
 
 } // namespace
 
-class BreakMusicNight final : public QObject
+class BreakMusicNight final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
-    void cleanupTestCase();
 
     void betweenTheSongs();
 
@@ -100,43 +95,33 @@ private:
     using Wanted = std::function<bool(const StereoSound &sound, double to)>;
     QString listenFor(const Wanted &wanted, int timeoutMs);
     // The recording of the step so far.
-    std::optional<StereoSound> recorded() const { return m_desktop->sound()->recorded(); }
+    std::optional<StereoSound> recorded() const { return desktop().sound()->recorded(); }
     double recordedSeconds() const;
-
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Person> m_person;
 };
 
 void BreakMusicNight::initTestCase()
 {
-    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
-    QVERIFY(m_desktop->setBackground(Desk));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
-    QString error;
-    QVERIFY2(addMedia(&error), qPrintable(error));
-    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
-    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}));
+    QVERIFY_NOTHING_WRONG(makeLibrary([this](Library &) {
+        QString error;
+        return addMedia(&error) ? QString() : error;
+    }));
+    QVERIFY_NOTHING_WRONG(installCantora());
 }
 
 bool BreakMusicNight::addMedia(QString *error)
 {
-    const QString video = m_library->file(QStringLiteral("VIDEO/"));
+    const QString video = library().file(QStringLiteral("VIDEO/"));
     for (const Song &s : {First, Second}) {
         const TestMedia media{.colour = s.colour, .seconds = SongSeconds, .leftHz = SongLeftHz,
                               .rightHz = SongRightHz};
         if (!media.make(video + s.name, error))
             return false;
     }
-    if (!m_library->writeCatalogue({CatalogueLines::line(First.name), CatalogueLines::line(Second.name)}))
+    if (!library().writeCatalogue({CatalogueLines::line(First.name), CatalogueLines::line(Second.name)}))
         return false;
 
-    QDir().mkpath(m_library->file(QStringLiteral("BREAK")));
+    QDir().mkpath(library().file(QStringLiteral("BREAK")));
     // Phase 2π(f0·t + k·t²/2): the pitch f0 + k·t at each moment.
     const QString tone = QStringLiteral("0.5*sin(2*PI*(%1*t+%2*t*t))").arg(BreakStartHz).arg(BreakHzPerSecond / 2);
     QProcess ffmpeg;
@@ -145,26 +130,12 @@ bool BreakMusicNight::addMedia(QString *error)
                   QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(tone).arg(BreakSeconds),
                   QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                  QStringLiteral("192k"), m_library->file(QStringLiteral("BREAK/rising.mp3"))});
+                  QStringLiteral("192k"), library().file(QStringLiteral("BREAK/rising.mp3"))});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
         *error = QStringLiteral("ffmpeg: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
         return false;
     }
     return true;
-}
-
-void BreakMusicNight::cleanup()
-{
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-}
-
-void BreakMusicNight::cleanupTestCase()
-{
-    m_person.reset();
-    m_desktop.reset();
-    m_library.reset();
 }
 
 double BreakMusicNight::recordedSeconds() const
@@ -202,25 +173,20 @@ QString BreakMusicNight::listenFor(const Wanted &wanted, int timeoutMs)
 // as loud as the first.
 void BreakMusicNight::betweenTheSongs()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     auto breakAudible = [](const StereoSound &sound, double to) { return breakMusic(sound, to).db > Audible; };
 
     d.step(QStringLiteral("start Cantora: the break music is heard once the player shows"));
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("break.probe.jsonl")));
-    m_person->startCantora(log.environment());
+    const ProbeLog log = probeLog(QStringLiteral("break"));
     WindowId player = 0;
-    QString wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = listenFor(breakAudible, 10000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("no break music: ") + wrong));
+    QVERIFY_NOTHING_WRONG(person().startPlayer(&player, log.environment()));
+    QVERIFY_NOTHING_WRONG2(listenFor(breakAudible, 10000), QStringLiteral("no break music: %1"));
 
     d.step(QStringLiteral("queue the first song; the music plays on, a few seconds into its track"));
-    wrong = m_person->findAndQueue(log, QStringLiteral("amber"), First.name);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).place >= 5; }, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = m_person->focusBackOn(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("amber"), First.name));
+    QVERIFY_NOTHING_WRONG(
+        listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).place >= 5; }, 15000));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
 
     // The music's place and level as the song starts (each step records
     // afresh).
@@ -232,14 +198,13 @@ void BreakMusicNight::betweenTheSongs()
     d.step(QStringLiteral("Alt+P: the song at once, the music 30 dB below it within 1.5 s"));
     QVERIFY(d.sound()->waitForSound(3000));
     const double pressedAt = recordedSeconds();
-    QVERIFY(m_person->altLetter('p'));
-    wrong = listenFor(
+    QVERIFY(person().altLetter('p'));
+    QVERIFY_NOTHING_WRONG(listenFor(
         [](const StereoSound &sound, double to) {
             const double tone = song(sound, to);
             return tone > Audible && breakMusic(sound, to).db <= tone - 30;
         },
-        1500);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        1500));
     QTest::qWait(1000);
     double songDb = SilenceDb;
     {
@@ -257,12 +222,12 @@ void BreakMusicNight::betweenTheSongs()
     }
 
     d.step(QStringLiteral("the song ends: the music is back within 3 s, later in its track"));
-    wrong = listenFor([](const StereoSound &sound, double to) { return song(sound, to) <= Audible; },
-                      (SongSeconds + 5) * 1000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the song never ended: ") + wrong));
-    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; },
-                      6000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the music did not come back: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(listenFor([](const StereoSound &sound, double to) { return song(sound, to) <= Audible; },
+                                     (SongSeconds + 5) * 1000),
+                           QStringLiteral("the song never ended: %1"));
+    QVERIFY_NOTHING_WRONG2(
+        listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; }, 6000),
+        QStringLiteral("the music did not come back: %1"));
     {
         const auto sound = recorded();
         QVERIFY(sound);
@@ -285,23 +250,22 @@ void BreakMusicNight::betweenTheSongs()
     }
 
     d.step(QStringLiteral("Alt+B: the music stops"));
-    wrong = m_person->focusBackOn(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY(m_person->altLetter('b'));
-    wrong = Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-"));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+B showed no note: ") + wrong));
-    wrong = listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= Audible; }, 3000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("Alt+B left the music on: ") + wrong));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
+    QVERIFY(person().altLetter('b'));
+    QVERIFY_NOTHING_WRONG2(Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-")),
+                           QStringLiteral("Alt+B showed no note: %1"));
+    QVERIFY_NOTHING_WRONG2(
+        listenFor([](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= Audible; }, 3000),
+        QStringLiteral("Alt+B left the music on: %1"));
 
     d.step(QStringLiteral("Alt+B again: the music is back"));
-    wrong = Notes::gone(d, Notes::GoneMs);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the first note stays: ") + wrong));
-    QVERIFY(m_person->altLetter('b'));
-    wrong = Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-"));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the second Alt+B showed no note: ") + wrong));
-    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; },
-                      4000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("a second Alt+B left it off: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(Notes::gone(d, Notes::GoneMs), QStringLiteral("the first note stays: %1"));
+    QVERIFY(person().altLetter('b'));
+    QVERIFY_NOTHING_WRONG2(Notes::showsOver(d, Qt::black, BlackTolerance, QStringLiteral("break-")),
+                           QStringLiteral("the second Alt+B showed no note: %1"));
+    QVERIFY_NOTHING_WRONG2(
+        listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= before.db - 3; }, 4000),
+        QStringLiteral("a second Alt+B left it off: %1"));
 
     d.step(QStringLiteral("F9 between songs: the music louder"));
     QTest::qWait(1000);
@@ -310,30 +274,27 @@ void BreakMusicNight::betweenTheSongs()
         level = breakMusic(*sound, sound->seconds() - 0.05);
     QVERIFY(d.key(QStringLiteral("F9")));
     // Volume 50 to 60 on mpv's cubic scale: about 4.7 dB.
-    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= level.db + 3; },
-                      3000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("F9 did not raise the music: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(
+        listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db >= level.db + 3; }, 3000),
+        QStringLiteral("F9 did not raise the music: %1"));
 
     d.step(QStringLiteral("F8 twice between songs: the music quieter than before F9"));
     QVERIFY(d.key(QStringLiteral("F8")));
     QVERIFY(d.key(QStringLiteral("F8")));
     // Volume 60 to 40: about 5.8 dB below where it was at 50.
-    wrong = listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= level.db - 3; },
-                      3000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("F8 did not lower the music: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(
+        listenFor([&](const StereoSound &sound, double to) { return breakMusic(sound, to).db <= level.db - 3; }, 3000),
+        QStringLiteral("F8 did not lower the music: %1"));
 
     d.step(QStringLiteral("the next song plays exactly as loud as the first"));
-    wrong = m_person->findAndQueue(log, QStringLiteral("teal"), Second.name);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = m_person->playTheQueue(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = listenFor(
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("teal"), Second.name));
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(player));
+    QVERIFY_NOTHING_WRONG(listenFor(
         [&](const StereoSound &sound, double to) {
             const double tone = song(sound, to);
             return tone > Audible && breakMusic(sound, to).db <= tone - 30;
         },
-        5000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        5000));
     QTest::qWait(1000);
     const auto sound = recorded();
     QVERIFY(sound);

@@ -1,53 +1,36 @@
 // Checks the real-display harness itself on plain X programs, so that a
 // failing Cantora test points at Cantora and not at the harness.
 
-#include "Desktop.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
 #include "SoundAnalysis.h"
+#include "Verify.h"
 
 #include <QDir>
 #include <QTest>
 
-class DesktopHarness final : public QObject
+class DesktopHarness final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
-    void cleanupTestCase();
 
     void screenshotShowsTheBackground();
     void findsAWindowAndItsGeometry();
     void keysReachTheFocusedWindow();
     void recordsEachChannelOfTheSoundServer();
-
-private:
-    std::unique_ptr<Desktop> m_desktop;
 };
 
 void DesktopHarness::initTestCase()
 {
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-}
-
-void DesktopHarness::cleanup()
-{
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-}
-
-void DesktopHarness::cleanupTestCase()
-{
-    m_desktop.reset();
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true}, std::nullopt));
 }
 
 // Proves the screenshot is of our display and that colours read back exactly.
 void DesktopHarness::screenshotShowsTheBackground()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("paint the root window"));
     QVERIFY(d.setBackground(QColor(0x12, 0x34, 0x56)));
     const QImage shot = d.screenshot();
@@ -60,7 +43,7 @@ void DesktopHarness::screenshotShowsTheBackground()
 // Proves window search, geometry and pixel checks agree about one window.
 void DesktopHarness::findsAWindowAndItsGeometry()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     QVERIFY(d.setBackground(QColor(0xff, 0x00, 0xff)));
     d.step(QStringLiteral("start xmessage"));
     QProcess *xmessage = d.start(QStringLiteral("xmessage"),
@@ -89,7 +72,7 @@ void DesktopHarness::findsAWindowAndItsGeometry()
 // Proves key presses go to the window that was activated.
 void DesktopHarness::keysReachTheFocusedWindow()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("start xmessage with a default button"));
     QProcess *xmessage = d.start(QStringLiteral("xmessage"),
                                  {QStringLiteral("-buttons"), QStringLiteral("yes:3,no:4"), QStringLiteral("-default"),
@@ -108,7 +91,7 @@ void DesktopHarness::keysReachTheFocusedWindow()
 // is heard on the left only.
 void DesktopHarness::recordsEachChannelOfTheSoundServer()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     QVERIFY(d.sound());
     const QString tone = QDir(d.scratchDir()).filePath(QStringLiteral("left.wav"));
     const QString recording = QDir(d.scratchDir()).filePath(QStringLiteral("recorded.wav"));
@@ -124,14 +107,13 @@ void DesktopHarness::recordsEachChannelOfTheSoundServer()
     QVERIFY(d.run(QStringLiteral("paplay"), {tone}, 20000).ok());
     // The tone's end reaches the recording after the audio buffers: wait
     // until it has sounded and gone quiet again.
-    const QString passed = d.sound()->listen(
+    QVERIFY_NOTHING_WRONG(d.sound()->listen(
         [](const StereoSound &sound, double from, double to) {
             return sound.levelDb(0, 0, sound.seconds()) > -30 && sound.levelDb(0, from, to) <= SilenceDb
                        ? QString()
                        : QStringLiteral("the tone has not passed");
         },
-        10000);
-    QVERIFY2(passed.isEmpty(), qPrintable(passed));
+        10000));
     QVERIFY(d.sound()->stopRecording());
     d.step(QStringLiteral("measure the channels"));
     const auto sound = StereoSound::read(recording);

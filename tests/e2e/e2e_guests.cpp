@@ -10,13 +10,12 @@
 
 #include "Browser.h"
 #include "CatalogueLines.h"
-#include "Desktop.h"
-#include "Library.h"
 #include "Notes.h"
-#include "Person.h"
-#include "ProbeLog.h"
 #include "QrReader.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
+#include "Verify.h"
+#include "Watch.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -31,8 +30,6 @@
 
 namespace {
 
-const QColor Black(0x00, 0x00, 0x00);
-constexpr int VideoTolerance = 18;
 constexpr int SongSeconds = 60;
 
 struct Song {
@@ -102,14 +99,12 @@ std::function<bool(const QJsonValue &)> rowsAre(const QList<QStringList> &rows)
 
 } // namespace
 
-class GuestRequests final : public QObject
+class GuestRequests final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
-    void cleanupTestCase();
 
     void aGuestAsksForASong();
 
@@ -119,61 +114,30 @@ private:
     // last answer.
     QString waitInPage(Browser &browser, const QString &script, const QJsonArray &args,
                        const std::function<bool(const QJsonValue &)> &holds, QJsonValue *answer = nullptr);
-
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Person> m_person;
 };
 
 void GuestRequests::initTestCase()
 {
-    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
-    QStringList lines;
-    for (const Song &song : {Amber, Markup}) {
-        QString error;
-        const TestMedia media{.colour = song.colour, .seconds = SongSeconds};
-        QVERIFY2(media.make(m_library->file(QStringLiteral("VIDEO/") + song.file), &error), qPrintable(error));
-        lines << CatalogueLines::line(song.file);
-    }
-    for (int i = 1; i <= Fillers; ++i)
-        lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 6, 10, QLatin1Char('0')));
-    QVERIFY(m_library->writeCatalogue(lines));
-    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
-    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
-}
-
-void GuestRequests::cleanup()
-{
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-}
-
-void GuestRequests::cleanupTestCase()
-{
-    m_person.reset();
-    m_desktop.reset();
-    m_library.reset();
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}, std::nullopt));
+    QVERIFY_NOTHING_WRONG(makeLibrary([](Library &library) {
+        QStringList lines;
+        for (const Song &song : {Amber, Markup}) {
+            QString error;
+            const TestMedia media{.colour = song.colour, .seconds = SongSeconds};
+            if (!media.make(library.file(QStringLiteral("VIDEO/") + song.file), &error))
+                return error;
+            lines << CatalogueLines::line(song.file);
+        }
+        for (int i = 1; i <= Fillers; ++i)
+            lines << CatalogueLines::line(QStringLiteral("Filler %1.avi").arg(i, 6, 10, QLatin1Char('0')));
+        return library.writeCatalogue(lines) ? QString() : QStringLiteral("cannot write the catalogue");
+    }));
+    QVERIFY_NOTHING_WRONG(installCantora());
 }
 
 QString GuestRequests::waitForPicture(const QColor &colour, int timeoutMs)
 {
-    Desktop &d = *m_desktop;
-    // The bottom half: clear of the notes and of the card over a video.
-    const QRect area(0, d.screenSize().height() / 2, d.screenSize().width(), d.screenSize().height() / 2);
-    QImage last;
-    if (waitUntil([&] { return Screen::share(last = d.screenshot(), area, colour, VideoTolerance) >= 0.97; },
-                  timeoutMs, 100))
-        return {};
-    return QStringLiteral("expected %1 over %2, but only %3% is")
-        .arg(colour.name(), Screen::rectText(area))
-        .arg(Screen::share(last, area, colour, VideoTolerance) * 100, 0, 'f', 1);
+    return Watch::waitForFill(desktop(), colour, Watch::bottomHalf(desktop()), timeoutMs);
 }
 
 QString GuestRequests::waitInPage(Browser &browser, const QString &script, const QJsonArray &args,
@@ -203,16 +167,14 @@ QString GuestRequests::waitInPage(Browser &browser, const QString &script, const
 // screen and into the speakers, every name shown as text.
 void GuestRequests::aGuestAsksForASong()
 {
-    Desktop &d = *m_desktop;
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("guests.probe.jsonl")));
+    Desktop &d = desktop();
+    const ProbeLog log = probeLog(QStringLiteral("guests"));
 
     d.step(QStringLiteral("start Cantora: the black screen shows a QR code of the join address"));
     QProcessEnvironment environment = log.environment();
     environment.insert(QStringLiteral("CANTORA_LAN_ADDRESS"), QStringLiteral("127.0.0.1"));
-    m_person->startCantora(environment);
     WindowId player = 0;
-    QString wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().startPlayer(&player, environment));
     QImage shot;
     QList<QByteArray> codes;
     QVERIFY2(waitUntil([&] { return !(codes = codesOnScreen(d, &shot)).isEmpty(); }, 10000, 200),
@@ -233,73 +195,69 @@ void GuestRequests::aGuestAsksForASong()
     d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the next"));
     Browser browser(d, Phone);
     QVERIFY2(browser.isReady(), qPrintable(browser.failure()));
-    QVERIFY2((wrong = browser.open(address)).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.open(address));
     QJsonValue search;
-    QVERIFY2((wrong = browser.find(QStringLiteral("#search"), &search)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.type(search, QStringLiteral("filler"))).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#search"), &search));
+    QVERIFY_NOTHING_WRONG(browser.type(search, QStringLiteral("filler")));
     const QString found = QStringLiteral(
         "return [document.querySelectorAll('#results li').length, document.getElementById('more').hidden];");
-    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Page, false}; });
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(
+        waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{Page, false}; }));
     QJsonValue more;
-    QVERIFY2((wrong = browser.find(QStringLiteral("#more"), &more)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.click(more)).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, found, {}, [](const QJsonValue &v) { return v.toArray() == QJsonArray{2 * Page, false}; });
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#more"), &more));
+    QVERIFY_NOTHING_WRONG(browser.click(more));
+    QVERIFY_NOTHING_WRONG(waitInPage(browser, found, {},
+                                     [](const QJsonValue &v) { return v.toArray() == QJsonArray{2 * Page, false}; }));
 
     d.step(QStringLiteral("two words of the markup-like name, the other way round: the song shows as its characters"));
-    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.type(search, QStringLiteral("alert onerror"))).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.clear(search));
+    QVERIFY_NOTHING_WRONG(browser.type(search, QStringLiteral("alert onerror")));
     QJsonValue sing;
-    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Markup.file},
-                       [](const QJsonValue &v) { return v.isObject(); }, &sing);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the song never showed as its characters: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Markup.file},
+                                      [](const QJsonValue &v) { return v.isObject(); }, &sing),
+                           QStringLiteral("the song never showed as its characters: %1"));
     Screen::keepShot(browser.screenshot(), QStringLiteral("guests-page-found"));
 
     d.step(QStringLiteral("Sing this, the name, Sing it: their song and the queue show it"));
-    QVERIFY2((wrong = browser.click(sing)).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.click(sing));
     QJsonValue name;
-    QVERIFY2((wrong = browser.find(QStringLiteral("#name"), &name)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.type(name, Singer)).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#name"), &name));
+    QVERIFY_NOTHING_WRONG(browser.type(name, Singer));
     QJsonValue ok;
-    QVERIFY2((wrong = browser.find(QStringLiteral("#name-ok"), &ok)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.click(ok)).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}}));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs: ") + wrong));
-    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#next li")}, rowsAre({{Markup.file, Singer}}));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the queue: ") + wrong));
+    QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#name-ok"), &ok));
+    QVERIFY_NOTHING_WRONG(browser.click(ok));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}})),
+                           QStringLiteral("My songs: %1"));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#next li")}, rowsAre({{Markup.file, Singer}})),
+                           QStringLiteral("the queue: %1"));
     // Shown as text, the name made no element of its own.
     QJsonValue images;
-    QVERIFY2((wrong = browser.run(QStringLiteral("return document.querySelectorAll('img').length;"), {}, &images))
-                 .isEmpty(),
-             qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(browser.run(QStringLiteral("return document.querySelectorAll('img').length;"), {}, &images));
     QCOMPARE(images.toInt(-1), 0);
     Screen::keepShot(browser.screenshot(), QStringLiteral("guests-page-asked"));
 
     d.step(QStringLiteral("a second song goes in without the name asked again; remove takes it back"));
-    QVERIFY2((wrong = browser.clear(search)).isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.type(search, QStringLiteral("amber"))).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Amber.file},
-                       [](const QJsonValue &v) { return v.isObject(); }, &sing);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.click(sing)).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}, {Amber.file}}));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs: ") + wrong));
+    QVERIFY_NOTHING_WRONG(browser.clear(search));
+    QVERIFY_NOTHING_WRONG(browser.type(search, QStringLiteral("amber")));
+    QVERIFY_NOTHING_WRONG(waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Amber.file},
+                                     [](const QJsonValue &v) { return v.isObject(); }, &sing));
+    QVERIFY_NOTHING_WRONG(browser.click(sing));
+    QVERIFY_NOTHING_WRONG2(
+        waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}, {Amber.file}})),
+        QStringLiteral("My songs: %1"));
     QJsonValue asked;
-    QVERIFY2((wrong = browser.run(QStringLiteral("return document.getElementById('name-form').hidden;"), {}, &asked))
-                 .isEmpty(),
-             qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(
+        browser.run(QStringLiteral("return document.getElementById('name-form').hidden;"), {}, &asked));
     QVERIFY2(asked.toBool(), "the page asked for the name again");
     QJsonValue remove;
-    wrong = waitInPage(browser, ButtonFor, {QStringLiteral("#mine li"), Amber.file},
-                       [](const QJsonValue &v) { return v.isObject(); }, &remove);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY2((wrong = browser.click(remove)).isEmpty(), qPrintable(wrong));
-    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}}));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("My songs after remove: ") + wrong));
+    QVERIFY_NOTHING_WRONG(waitInPage(browser, ButtonFor, {QStringLiteral("#mine li"), Amber.file},
+                                     [](const QJsonValue &v) { return v.isObject(); }, &remove));
+    QVERIFY_NOTHING_WRONG(browser.click(remove));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}})),
+                           QStringLiteral("My songs after remove: %1"));
 
     d.step(QStringLiteral("Alt+D: the queue window lists the song, and not the one taken back"));
-    QVERIFY2((wrong = m_person->openQueue()).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().openQueue());
     QJsonObject queue;
     QVERIFY2(waitUntil(
                  [&] {
@@ -309,15 +267,13 @@ void GuestRequests::aGuestAsksForASong()
                  5000),
              qPrintable(Probe::describe(queue)));
     QVERIFY(d.key(QStringLiteral("Escape")));
-    QVERIFY2((wrong = m_person->focusBackOn(player)).isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
 
     d.step(QStringLiteral("Alt+P: the song plays, the note names the singer, the card goes"));
-    QVERIFY2((wrong = m_person->playTheQueue(player)).isEmpty(), qPrintable(wrong));
-    wrong = waitForPicture(Markup.colour, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = Notes::showsOver(d, Markup.colour, VideoTolerance, QStringLiteral("guests-"));
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = d.sound()->listen(
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(player));
+    QVERIFY_NOTHING_WRONG(waitForPicture(Markup.colour, 15000));
+    QVERIFY_NOTHING_WRONG(Notes::showsOver(d, Markup.colour, Watch::VideoTolerance, QStringLiteral("guests-")));
+    QVERIFY_NOTHING_WRONG(d.sound()->listen(
         [](const StereoSound &sound, double from, double to) {
             const double left = sound.toneDb(0, LeftHz, from, to);
             const double right = sound.toneDb(1, RightHz, from, to);
@@ -325,20 +281,18 @@ void GuestRequests::aGuestAsksForASong()
                 return QString();
             return QStringLiteral("the song's tones at %1 and %2 dBFS").arg(left, 0, 'f', 1).arg(right, 0, 'f', 1);
         },
-        10000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        10000));
     QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot).isEmpty(); }, 5000, 200),
              "the QR code stays over the song");
-    wrong = waitInPage(browser, SongsIn, {QStringLiteral("#now")}, rowsAre({{Markup.file, Singer}}));
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("now singing: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#now")}, rowsAre({{Markup.file, Singer}})),
+                           QStringLiteral("now singing: %1"));
 
     d.step(QStringLiteral("Alt+Q: the same code over the video"));
-    QVERIFY(m_person->altLetter('q'));
+    QVERIFY(person().altLetter('q'));
     QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot) == QList<QByteArray>{codes.first()}; }, 5000, 200),
              "Alt+Q shows no code that reads as the join address");
     Screen::keepShot(shot, QStringLiteral("guests-join-card-over-video"));
-    wrong = waitForPicture(Markup.colour, 1000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the card covers the song: ") + wrong));
+    QVERIFY_NOTHING_WRONG2(waitForPicture(Markup.colour, 1000), QStringLiteral("the card covers the song: %1"));
 }
 
 QTEST_MAIN(GuestRequests)

@@ -6,12 +6,10 @@
 // exit code.
 
 #include "CatalogueLines.h"
-#include "Desktop.h"
-#include "Library.h"
-#include "Person.h"
-#include "ProbeLog.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
 #include "SoundAnalysis.h"
+#include "Verify.h"
 #include "Watch.h"
 
 #include <QDir>
@@ -23,7 +21,6 @@
 
 namespace {
 
-const QColor Desk(0xB0, 0xC4, 0xDE); // the desktop: a colour no window of ours uses
 const QColor Navy(0x00, 0x00, 0x80); // the splash's letters
 const QColor Blue(0x00, 0x00, 0xFF); // the search window's song names
 const QColor Lime(0x00, 0xFF, 0x00); // the queue window's song names
@@ -78,14 +75,13 @@ const struct
 
 } // namespace
 
-class KaraokeNight final : public QObject
+class KaraokeNight final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
     void cleanup();
-    void cleanupTestCase();
 
     void aWholeNight();
     void startAndSearchUnderAThaiLayout();
@@ -102,17 +98,16 @@ private:
     void theHelpShowsOverTheVideo();
     void altF4EndsTheNight();
 
-    ProbeLog probeLog(const QString &name) const;
     // The log of the night's Cantora.
     ProbeLog nightLog() const { return probeLog(QStringLiteral("night")); }
     // The splash, then the player over the whole screen, with the focus;
     // shared with the Thai-layout run.
     WindowId splashThenPlayer(bool keepPictures);
-    QString waitForVideo(const QColor &colour, int timeoutMs) { return Watch::waitForVideo(*m_desktop, colour, timeoutMs); }
+    QString waitForVideo(const QColor &colour, int timeoutMs)
+    {
+        return Watch::waitForVideo(desktop(), colour, timeoutMs);
+    }
 
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Person> m_person;
     // The night's Cantora and its player window, once started.
     QProcess *m_cantora = nullptr;
     WindowId m_player = 0;
@@ -120,49 +115,25 @@ private:
 
 void KaraokeNight::initTestCase()
 {
-    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
     QVERIFY2(!qEnvironmentVariable("CUELIST_BIN_DIR").isEmpty(), "CUELIST_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
-    QVERIFY(m_desktop->setBackground(Desk));
-
-    m_desktop->step(QStringLiteral("step 1: copy generated songs into VIDEO"));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
-    QString error;
-    QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
-    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
-    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}));
+    desktop().step(QStringLiteral("step 1: copy generated songs into VIDEO"));
+    QVERIFY_NOTHING_WRONG(makeLibrary([](Library &library) { return addDemoSongs(library); }));
+    QVERIFY_NOTHING_WRONG(installCantora());
 }
 
 void KaraokeNight::cleanup()
 {
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
+    RealDisplayTest::cleanup();
     m_cantora = nullptr;
     m_player = 0;
-    if (m_person)
-        m_person->useLayout(QStringLiteral("us"));
-}
-
-void KaraokeNight::cleanupTestCase()
-{
-    m_person.reset();
-    m_desktop.reset();
-    m_library.reset();
-}
-
-ProbeLog KaraokeNight::probeLog(const QString &name) const
-{
-    return ProbeLog(QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl")));
+    if (hasPerson())
+        person().useLayout(QStringLiteral("us"));
 }
 
 WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     const WindowId splash = d.waitForWindow(Splash);
     if (!splash) {
         QTest::qFail("the splash never showed", __FILE__, __LINE__);
@@ -211,7 +182,7 @@ WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
                      __FILE__, __LINE__);
         return 0;
     }
-    const QString unfocused = m_person->focusBackOn(player);
+    const QString unfocused = person().focusBackOn(player);
     if (!unfocused.isEmpty()) {
         QTest::qFail(qPrintable(unfocused), __FILE__, __LINE__);
         return 0;
@@ -226,7 +197,7 @@ WindowId KaraokeNight::splashThenPlayer(bool keepPictures)
 // the help, and the way out.
 void KaraokeNight::aWholeNight()
 {
-    QVERIFY(m_library);
+    QVERIFY(hasLibrary());
     const std::initializer_list<void (KaraokeNight::*)()> night = {
         &KaraokeNight::cuelistWritesTheCatalogue,
         &KaraokeNight::cantoraStartsWithItsSplash,
@@ -248,13 +219,13 @@ void KaraokeNight::aWholeNight()
 // Step 2: Cuelist's click writes the catalogue that the format gives.
 void KaraokeNight::cuelistWritesTheCatalogue()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("step 2: start Cuelist"));
     const ProbeLog cuelistLog = probeLog(QStringLiteral("cuelist"));
     const QString cuelistPath =
-        m_library->installProgram(QStringLiteral("Cuelist"), qEnvironmentVariable("CUELIST_BIN_DIR"));
+        library().installProgram(QStringLiteral("Cuelist"), qEnvironmentVariable("CUELIST_BIN_DIR"));
     QVERIFY2(!cuelistPath.isEmpty(), "cannot copy Cuelist into the library");
-    QProcess *cuelist = d.start(cuelistPath, {}, m_library->path(), cuelistLog.environment());
+    QProcess *cuelist = d.start(cuelistPath, {}, library().path(), cuelistLog.environment());
     const WindowId builder = d.waitForWindow(Builder);
     QVERIFY2(builder, "no window titled \"Add Song to Cantora 1.1.0\"");
     const auto client = d.geometry(builder);
@@ -289,7 +260,7 @@ void KaraokeNight::cuelistWritesTheCatalogue()
     Screen::keepShot(d.screenshot().copy(client->adjusted(-40, -60, 40, 40)), QStringLiteral("readme-cuelist"));
 
     d.step(QStringLiteral("step 2: the catalogue bytes"));
-    QFile catalogue(m_library->file(QStringLiteral("Songs.list")));
+    QFile catalogue(library().file(QStringLiteral("Songs.list")));
     QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist wrote no Songs.list");
     const QByteArray bytes = catalogue.readAll();
     catalogue.close();
@@ -299,7 +270,7 @@ void KaraokeNight::cuelistWritesTheCatalogue()
     QCOMPARE(lines, expectedLinesSorted());
     // ...in the order the file system lists the folders, as the format
     // writes them (UTF-8, CR LF, no byte-order mark).
-    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(m_library->path())));
+    QCOMPARE(bytes, CatalogueLines::bytes(CatalogueLines::walk(library().path())));
 
     d.step(QStringLiteral("step 2: dismiss the box and close Cuelist"));
     QVERIFY(d.activate(box));
@@ -316,45 +287,41 @@ void KaraokeNight::cuelistWritesTheCatalogue()
 // Step 3: Cantora's splash, then its player over the whole screen.
 void KaraokeNight::cantoraStartsWithItsSplash()
 {
-    m_desktop->step(QStringLiteral("step 3: start Cantora; the splash, then the player covers the screen"));
-    m_cantora = m_person->startCantora(nightLog().environment());
+    desktop().step(QStringLiteral("step 3: start Cantora; the splash, then the player covers the screen"));
+    m_cantora = person().startCantora(nightLog().environment());
     m_player = splashThenPlayer(true);
 }
 
 // Step 4: two songs found by what is typed, and queued.
 void KaraokeNight::twoSongsAreFoundAndQueued()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     const DemoSong &first = firstSong(), &second = secondSong();
     d.step(QStringLiteral("step 4: Alt+S, type \"cyan\", Enter, Enter"));
-    QString wrong = m_person->findAndQueue(nightLog(), QStringLiteral("cyan"), first.name(), {first.name()});
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(nightLog(), QStringLiteral("cyan"), first.name(), {first.name()}));
     d.step(QStringLiteral("step 4: Alt+S, Tab, type \"don't\", Enter, Enter"));
-    wrong = m_person->findAndQueue(nightLog(), QStringLiteral("don't"), second.name(), {first.name(), second.name()});
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(
+        person().findAndQueue(nightLog(), QStringLiteral("don't"), second.name(), {first.name(), second.name()}));
 }
 
 // Step 5: Alt+P plays the first song, seen and heard on both channels.
 void KaraokeNight::theFirstSongIsSeenAndHeard()
 {
-    m_desktop->step(QStringLiteral("step 5: Alt+P plays the first song, picture and sound"));
-    QString wrong = m_person->playTheQueue(m_player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = waitForVideo(firstSong().colour, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = Watch::hearOnly(*m_desktop, firstSong(), true, true);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    desktop().step(QStringLiteral("step 5: Alt+P plays the first song, picture and sound"));
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(m_player));
+    QVERIFY_NOTHING_WRONG(waitForVideo(firstSong().colour, 15000));
+    QVERIFY_NOTHING_WRONG(Watch::hearOnly(desktop(), firstSong(), true, true));
 }
 
 // Step 6: each balance key, heard on the recorded channels.
 void KaraokeNight::eachBalanceKeyIsHeard()
 {
     for (const auto &balance : BalanceKeys) {
-        m_desktop->step(QString::fromLatin1(balance.step));
-        QVERIFY(m_desktop->altKey(QString::fromLatin1(balance.key)));
-        const QString heard = Watch::hearOnly(*m_desktop, firstSong(), balance.left, balance.right);
+        desktop().step(QString::fromLatin1(balance.step));
+        QVERIFY(desktop().altKey(QString::fromLatin1(balance.key)));
         const QString key = QString::fromLatin1(balance.key).toUpper();
-        QVERIFY2(heard.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key, heard)));
+        QVERIFY_NOTHING_WRONG2(Watch::hearOnly(desktop(), firstSong(), balance.left, balance.right),
+                               QStringLiteral("after Alt+%1, %2").arg(key));
     }
 }
 
@@ -362,31 +329,28 @@ void KaraokeNight::eachBalanceKeyIsHeard()
 // showing through; Esc closes it and full screen stays.
 void KaraokeNight::theSearchShowsOverTheFullScreenVideo()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     const WindowId player = m_player;
     d.step(QStringLiteral("step 7: Alt+F goes full screen"));
     QVERIFY2(!d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
              "the player is full screen before Alt+F");
     QVERIFY(d.altKey(QStringLiteral("f")));
-    const QString fullScreen = Watch::waitForFullScreen(d, player, 5000);
-    QVERIFY2(fullScreen.isEmpty(), qPrintable(fullScreen));
-    const QString stillPlaying = waitForVideo(firstSong().colour, 5000);
-    QVERIFY2(stillPlaying.isEmpty(), qPrintable(stillPlaying));
+    QVERIFY_NOTHING_WRONG(Watch::waitForFullScreen(d, player, 5000));
+    QVERIFY_NOTHING_WRONG(waitForVideo(firstSong().colour, 5000));
 
     d.step(QStringLiteral("step 7: Alt+S shows the search window over the full-screen video"));
-    QVERIFY(m_person->altLetter('s'));
+    QVERIFY(person().altLetter('s'));
     const WindowId search = d.waitForWindow(Search, 10000);
     QVERIFY2(search, "Alt+S did not show the search window in full screen");
     const QRect searchRect(0, 0, 919, 289);
     QImage shot;
-    const QString overSearch = Watch::waitToSee(*m_desktop,
+    QVERIFY_NOTHING_WRONG(Watch::waitToSee(d,
         {
             {.what = QStringLiteral("blue song names"), .area = searchRect, .colour = Blue, .tolerance = 40, .pixels = 300},
             {.what = QStringLiteral("the video through the rest"), .area = searchRect, .colour = firstSong().colour,
              .tolerance = Watch::VideoTolerance, .share = 0.6},
         },
-        shot);
-    QVERIFY2(overSearch.isEmpty(), qPrintable(overSearch));
+        shot));
     Screen::keepShot(shot, QStringLiteral("readme-search"));
     const QList<WindowId> stack = d.stackingOrder();
     QVERIFY2(stack.indexOf(search) > stack.indexOf(player), "the search window is stacked below the player");
@@ -399,35 +363,31 @@ void KaraokeNight::theSearchShowsOverTheFullScreenVideo()
 // Step 8: the queue over the video, and the second song played from it.
 void KaraokeNight::theQueuePlaysTheSecondSong()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("step 8: Alt+D shows the queue over the video"));
-    QString wrong = waitForVideo(firstSong().colour, 5000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("the first song should still play: %1").arg(wrong)));
-    wrong = m_person->openQueue();
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG2(waitForVideo(firstSong().colour, 5000),
+                           QStringLiteral("the first song should still play: %1"));
+    QVERIFY_NOTHING_WRONG(person().openQueue());
     const QRect queueRect(0, 0, 675, 259);
     QImage shot;
-    wrong = Watch::waitToSee(*m_desktop,
+    QVERIFY_NOTHING_WRONG(Watch::waitToSee(d,
         {
             {.what = QStringLiteral("lime song names"), .area = queueRect, .colour = Lime, .tolerance = 40, .pixels = 100},
             {.what = QStringLiteral("the video through the rest"), .area = queueRect, .colour = firstSong().colour,
              .tolerance = Watch::VideoTolerance, .share = 0.6},
         },
-        shot);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        shot));
     Screen::keepShot(shot, QStringLiteral("readme-queue"));
 
     d.step(QStringLiteral("step 8: Down, Enter plays the second song"));
-    wrong = m_person->pickFromQueue(nightLog(), 1);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = waitForVideo(secondSong().colour, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().pickFromQueue(nightLog(), 1));
+    QVERIFY_NOTHING_WRONG(waitForVideo(secondSong().colour, 15000));
 }
 
 // Step 9: Alt+A shows the help, its white title over the video; Esc hides it.
 void KaraokeNight::theHelpShowsOverTheVideo()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("step 9: Alt+A shows the help with its white title over the video"));
     QVERIFY(d.altKey(QStringLiteral("a")));
     const WindowId about = d.waitForWindow(About, 10000);
@@ -437,7 +397,7 @@ void KaraokeNight::theHelpShowsOverTheVideo()
     QCOMPARE(aboutRect->size(), QSize(601, 474));
     const QPoint at = aboutRect->topLeft();
     QImage shot;
-    const QString helpShown = Watch::waitToSee(*m_desktop,
+    QVERIFY_NOTHING_WRONG(Watch::waitToSee(d,
         {
             {.what = QStringLiteral("the white title"), .area = QRect(160, 8, 274, 23).translated(at), .colour = White,
              .tolerance = 30, .pixels = 40},
@@ -446,8 +406,7 @@ void KaraokeNight::theHelpShowsOverTheVideo()
             {.what = QStringLiteral("the white memo box"), .area = QRect(8, 37, 585, 428).translated(at), .colour = White,
              .tolerance = 8, .share = 0.6},
         },
-        shot);
-    QVERIFY2(helpShown.isEmpty(), qPrintable(helpShown));
+        shot));
     Screen::keepShot(shot, QStringLiteral("readme-help"));
     QVERIFY(d.key(QStringLiteral("Escape")));
     QVERIFY2(d.waitForNoWindow(About, 5000), "Esc did not hide the About window");
@@ -456,10 +415,9 @@ void KaraokeNight::theHelpShowsOverTheVideo()
 // Step 10: the way out, Alt+F4 on the player, exit code 0.
 void KaraokeNight::altF4EndsTheNight()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("step 10: Alt+F4 ends Cantora with exit code 0"));
-    const QString wrong = m_person->focusBackOn(m_player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(m_player));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QElapsedTimer sinceKey;
     sinceKey.start();
@@ -479,20 +437,20 @@ void KaraokeNight::altF4EndsTheNight()
 // from the queue.
 void KaraokeNight::startAndSearchUnderAThaiLayout()
 {
-    Desktop &d = *m_desktop;
-    QVERIFY(m_library);
-    if (!QFileInfo::exists(m_library->file(QStringLiteral("Songs.list")))) {
+    Desktop &d = desktop();
+    QVERIFY(hasLibrary());
+    if (!QFileInfo::exists(library().file(QStringLiteral("Songs.list")))) {
         // The night failed before Cuelist wrote it; this test need not.
-        QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
+        QVERIFY(library().writeCatalogue(Library::demoCatalogue()));
     }
 
     d.step(QStringLiteral("Thai layout: set it"));
-    QVERIFY(m_person->useLayout(QStringLiteral("th")));
+    QVERIFY(person().useLayout(QStringLiteral("th")));
     QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
 
     d.step(QStringLiteral("Thai layout, step 3: start Cantora; the splash, then the player covers the screen"));
     const ProbeLog log = probeLog(QStringLiteral("thai"));
-    QProcess *cantora = m_person->startCantora(log.environment());
+    QProcess *cantora = person().startCantora(log.environment());
     const WindowId player = splashThenPlayer(false);
     if (!player)
         return;
@@ -502,29 +460,21 @@ void KaraokeNight::startAndSearchUnderAThaiLayout()
     // Only Thai is typed on this layout: xdotool types other letters by
     // remapping a spare key for each one, and under load some are lost.
     d.step(QStringLiteral("Thai layout, step 4: Alt+S (the key of ห), type \"ลอย\", Enter, Enter"));
-    QString wrong = m_person->findAndQueue(log, QStringLiteral("ลอย"), thai.name(), {thai.name()});
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("ลอย"), thai.name(), {thai.name()}));
     d.step(QStringLiteral("Thai layout, step 4: Alt+S, Tab, type \"ดวง\", Enter, Enter"));
-    wrong = m_person->findAndQueue(log, QStringLiteral("ดวง"), stars.name(), {thai.name(), stars.name()});
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("ดวง"), stars.name(), {thai.name(), stars.name()}));
 
     d.step(QStringLiteral("Thai layout: Alt+P (the key of ย) plays the first queued song"));
-    wrong = m_person->playTheQueue(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = waitForVideo(thai.colour, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(player));
+    QVERIFY_NOTHING_WRONG(waitForVideo(thai.colour, 15000));
 
     d.step(QStringLiteral("Thai layout: Alt+D (the key of ก), Down, Enter plays the song in the Thai folder"));
-    wrong = m_person->openQueue();
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = m_person->pickFromQueue(log, 1);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = waitForVideo(stars.colour, 15000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().openQueue());
+    QVERIFY_NOTHING_WRONG(person().pickFromQueue(log, 1));
+    QVERIFY_NOTHING_WRONG(waitForVideo(stars.colour, 15000));
 
     d.step(QStringLiteral("Thai layout: Alt+F4 ends Cantora with exit code 0"));
-    wrong = m_person->focusBackOn(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
     QVERIFY(d.altKey(QStringLiteral("F4")));
     QVERIFY2(waitForExit(cantora, 10000), "Cantora still runs 10 s after Alt+F4");
     QCOMPARE(cantora->exitCode(), 0);

@@ -1,27 +1,36 @@
 // What a person sees and types, read off the real screen and the window
 // system at the moment they look: the letters in the search box while it
 // has the focus, over the idle player and over a playing video; the found
-// song's bar over a video; Cuelist's button under Enter; and each
-// program's own icon on every window.
+// song's bar over a video; Cuelist's button under Enter; each program's own
+// icon on every window; and songs that show no picture: one that never
+// starts, passed over, and one of sound alone, black under its notes.
 
 #include "CatalogueLines.h"
-#include "Desktop.h"
-#include "Library.h"
-#include "Person.h"
-#include "ProbeLog.h"
+#include "Notes.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
+#include "SoundAnalysis.h"
+#include "TestMedia.h"
+#include "Verify.h"
+#include "Watch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const QColor Desk(0xB0, 0xC4, 0xDE);
 const QColor Silver(0xC0, 0xC0, 0xC0); // the search box's letters
-constexpr int VideoTolerance = 18;
+const QColor Black(0x00, 0x00, 0x00);
+constexpr int VideoTolerance = Watch::VideoTolerance;
 
 const QString Search = QStringLiteral("^FrmSong$");
 const QString Splash = QStringLiteral("^FrmSplash$");
@@ -33,6 +42,14 @@ const QString Finished = QStringLiteral("^Cuelist$");
 const QRect SearchBox(2, 2, 772, 36);
 const QRect SongRows(2, 44, 850, 241);
 
+// Songs that show no picture, and a video between them. The first opens and
+// then yields nothing: a pipe that a writer holds open and never writes to,
+// as a stalled share or stream behaves.
+const QString Stalled = QStringLiteral("Stalled Share.mp4");
+const QString Video = QStringLiteral("Green Video.avi");
+const QColor Green(0x00, 0xC0, 0x00);
+const QString SoundAlone = QStringLiteral("voice.mp3");
+
 // Letters of the search box: silver, a little off after smoothing.
 int letterPixels(const QImage &shot)
 {
@@ -41,24 +58,22 @@ int letterPixels(const QImage &shot)
 
 } // namespace
 
-class WhatAPersonSees final : public QObject
+class WhatAPersonSees final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
-    void cleanupTestCase();
 
     void lettersShowWhileTyped();
     void cuelistButtonAnswersEnter_data();
     void cuelistButtonAnswersEnter();
     void everyWindowCarriesItsProgramsIcon();
-    void aSongWithoutPicturesShowsBlack();
+    void songsThatShowNoPicture();
 
 private:
     // Writes the demo catalogue, starts Cantora and waits for its player.
-    WindowId startPlayer(const ProbeLog &log);
+    QString startPlayer(const ProbeLog &log, WindowId *player);
     QString focusOf(const ProbeLog &log) const;
     // Types text into the search box, which holds the focus and nothing
     // else, after a second's pause; fails unless its letters are on the
@@ -68,53 +83,23 @@ private:
     // The sizes of a window's _NET_WM_ICON, and a digest of its pixels.
     QList<QSize> iconSizes(WindowId id, QByteArray *digest) const;
 
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Person> m_person;
     QString m_cuelist;
 };
 
 void WhatAPersonSees::initTestCase()
 {
-    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
-    QVERIFY(m_desktop->setBackground(Desk));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
-    QString error;
-    QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
-    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    m_cuelist = m_library->installProgram(QStringLiteral("Cuelist"), qEnvironmentVariable("CUELIST_BIN_DIR"));
-    QVERIFY(!cantora.isEmpty() && !m_cuelist.isEmpty());
-    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}));
+    QVERIFY_NOTHING_WRONG(makeLibrary([](Library &library) { return addDemoSongs(library); }));
+    QVERIFY_NOTHING_WRONG(installCantora());
+    m_cuelist = library().installProgram(QStringLiteral("Cuelist"), qEnvironmentVariable("CUELIST_BIN_DIR"));
+    QVERIFY(!m_cuelist.isEmpty());
 }
 
-void WhatAPersonSees::cleanup()
+QString WhatAPersonSees::startPlayer(const ProbeLog &log, WindowId *player)
 {
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-}
-
-void WhatAPersonSees::cleanupTestCase()
-{
-    m_person.reset();
-    m_desktop.reset();
-    m_library.reset();
-}
-
-WindowId WhatAPersonSees::startPlayer(const ProbeLog &log)
-{
-    if (!m_library->writeCatalogue(Library::demoCatalogue()))
-        return 0;
-    m_person->startCantora(log.environment());
-    WindowId player = 0;
-    const QString wrong = m_person->waitForPlayer(&player);
-    if (!wrong.isEmpty())
-        qWarning("%s", qPrintable(wrong));
-    return wrong.isEmpty() ? player : 0;
+    if (!library().writeCatalogue(Library::demoCatalogue()))
+        return QStringLiteral("cannot write the catalogue");
+    return person().startPlayer(player, log.environment());
 }
 
 QString WhatAPersonSees::focusOf(const ProbeLog &log) const
@@ -124,7 +109,7 @@ QString WhatAPersonSees::focusOf(const ProbeLog &log) const
 
 void WhatAPersonSees::typeAndSee(const ProbeLog &log, const QString &text, const QString &over)
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     // A person's pause before typing: the box must keep showing what it
     // shows while nothing happens.
     QTest::qWait(1000);
@@ -161,14 +146,14 @@ void WhatAPersonSees::typeAndSee(const ProbeLog &log, const QString &text, const
 // and the found song's bar lets no video through its letters.
 void WhatAPersonSees::lettersShowWhileTyped()
 {
-    Desktop &d = *m_desktop;
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("typing.probe.jsonl")));
+    Desktop &d = desktop();
+    const ProbeLog log = probeLog(QStringLiteral("typing"));
     d.step(QStringLiteral("start Cantora"));
-    const WindowId player = startPlayer(log);
-    QVERIFY2(player, "the player never covered the screen");
+    WindowId player = 0;
+    QVERIFY_NOTHING_WRONG(startPlayer(log, &player));
 
     d.step(QStringLiteral("Alt+S, a pause, then type \"moon\" over the idle player"));
-    QVERIFY(m_person->altLetter('s'));
+    QVERIFY(person().altLetter('s'));
     QVERIFY(d.waitForWindow(Search, 10000));
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TEdit"); }, 5000));
     typeAndSee(log, QStringLiteral("moon"), QStringLiteral("the idle player"));
@@ -181,15 +166,14 @@ void WhatAPersonSees::lettersShowWhileTyped()
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
     QVERIFY(d.key(QStringLiteral("Return")));
     QVERIFY(d.waitForNoWindow(Search, 5000));
-    const QString unplayed = m_person->playTheQueue(player);
-    QVERIFY2(unplayed.isEmpty(), qPrintable(unplayed));
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(player));
     const QRect picture(0, 300, d.screenSize().width(), 200);
     QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, moon.colour, VideoTolerance) > 0.95; },
                        15000),
              "the song's colour never filled the screen");
 
     d.step(QStringLiteral("Alt+S, Tab, empty the box, a pause, then type \"red\" over the video"));
-    QVERIFY(m_person->altLetter('s'));
+    QVERIFY(person().altLetter('s'));
     QVERIFY(d.waitForWindow(Search, 10000));
     QVERIFY(waitUntil([&] { return focusOf(log) == QLatin1String("TListView"); }, 5000));
     QVERIFY(d.key(QStringLiteral("Tab")));
@@ -244,8 +228,8 @@ void WhatAPersonSees::cuelistButtonAnswersEnter_data()
 
 WindowId WhatAPersonSees::startCuelist(const ProbeLog &log)
 {
-    m_desktop->start(m_cuelist, {}, m_library->path(), log.environment());
-    return m_desktop->waitForWindow(Builder);
+    desktop().start(m_cuelist, {}, library().path(), log.environment());
+    return desktop().waitForWindow(Builder);
 }
 
 // Enter on the button, which has the focus when the window opens, runs the
@@ -253,9 +237,9 @@ WindowId WhatAPersonSees::startCuelist(const ProbeLog &log)
 void WhatAPersonSees::cuelistButtonAnswersEnter()
 {
     QFETCH(QString, key);
-    Desktop &d = *m_desktop;
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("enter.probe.jsonl")));
-    QFile::remove(m_library->file(QStringLiteral("Songs.list")));
+    Desktop &d = desktop();
+    const ProbeLog log = probeLog(QStringLiteral("enter"));
+    QFile::remove(library().file(QStringLiteral("Songs.list")));
     d.step(QStringLiteral("start Cuelist"));
     const WindowId builder = startCuelist(log);
     QVERIFY2(builder, "Cuelist's window never showed");
@@ -270,7 +254,7 @@ void WhatAPersonSees::cuelistButtonAnswersEnter()
     d.step(QStringLiteral("press ") + key);
     QVERIFY(d.key(key));
     QVERIFY2(d.waitForWindow(Finished, 20000), qPrintable(key + QStringLiteral(" did not run the rebuild")));
-    QFile catalogue(m_library->file(QStringLiteral("Songs.list")));
+    QFile catalogue(library().file(QStringLiteral("Songs.list")));
     QVERIFY(catalogue.open(QIODevice::ReadOnly));
     QCOMPARE(catalogue.readAll().count("\r\n"), qsizetype(Library::demoSongs().size()));
 }
@@ -279,9 +263,9 @@ QList<QSize> WhatAPersonSees::iconSizes(WindowId id, QByteArray *digest) const
 {
     // xprop prints the icon as numbers: width, height, then the pixels, and
     // again for each further size.
-    const Desktop::Result r = m_desktop->run(QStringLiteral("xprop"),
-                                             {QStringLiteral("-id"), QString::number(id), QStringLiteral("-notype"),
-                                              QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON")});
+    const Desktop::Result r =
+        desktop().run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("-notype"),
+                                                QStringLiteral("32c"), QStringLiteral("_NET_WM_ICON")});
     QList<QSize> sizes;
     const qsizetype equals = r.out.indexOf('=');
     if (!r.ok() || equals < 0)
@@ -310,11 +294,11 @@ QList<QSize> WhatAPersonSees::iconSizes(WindowId id, QByteArray *digest) const
 // window manager to pick from.
 void WhatAPersonSees::everyWindowCarriesItsProgramsIcon()
 {
-    Desktop &d = *m_desktop;
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("icons.probe.jsonl")));
+    Desktop &d = desktop();
+    const ProbeLog log = probeLog(QStringLiteral("icons"));
     d.step(QStringLiteral("Cantora's splash"));
-    QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
-    m_person->startCantora(log.environment());
+    QVERIFY(library().writeCatalogue(Library::demoCatalogue()));
+    person().startCantora(log.environment());
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     QByteArray cantoraIcon;
@@ -322,9 +306,8 @@ void WhatAPersonSees::everyWindowCarriesItsProgramsIcon()
 
     d.step(QStringLiteral("Cantora's player and search window"));
     WindowId player = 0;
-    const QString wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY(m_person->altLetter('s'));
+    QVERIFY_NOTHING_WRONG(person().waitForPlayer(&player));
+    QVERIFY(person().altLetter('s'));
     const WindowId search = d.waitForWindow(Search, 10000);
     QVERIFY(search);
     for (const WindowId window : {player, search}) {
@@ -342,46 +325,99 @@ void WhatAPersonSees::everyWindowCarriesItsProgramsIcon()
     QVERIFY2(cuelistIcon != cantoraIcon, "Cuelist shows Cantora's icon");
 }
 
-// A song of sound alone, played from the queue after a video, leaves the
-// screen black rather than showing the video's last picture.
-void WhatAPersonSees::aSongWithoutPicturesShowsBlack()
+// Proves what shows of songs that show no picture. A song that opens and
+// never yields a picture or a sound is passed over after about ten seconds,
+// with no box, and the video queued after it shows. In the queue window the
+// first Down lands on the first row. A song of sound alone, picked there
+// while the video plays, leaves the screen black rather than showing the
+// video's last picture, and is heard; the key and track notes show over
+// that black, and go again.
+void WhatAPersonSees::songsThatShowNoPicture()
 {
-    Desktop &d = *m_desktop;
-    d.step(QStringLiteral("make a song of sound alone"));
+    Desktop &d = desktop();
+    d.step(QStringLiteral("make a song that never starts, a video and a song of sound alone"));
+    const QString folder = library().file(QStringLiteral("VIDEO/"));
+    // Cuelist's rebuild in the other tests finds the demo songs alone.
+    const auto tidy = qScopeGuard([&] {
+        for (const QString &name : {Stalled, Video, SoundAlone})
+            QFile::remove(folder + name);
+    });
+    const QByteArray pipe = QFile::encodeName(folder + Stalled);
+    QVERIFY2(::mkfifo(pipe.constData(), 0600) == 0, pipe.constData());
+    // Reading and writing: the open does not wait for a reader, and the
+    // player's reads find a writer that never writes.
+    const int writer = ::open(pipe.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(writer >= 0, "cannot hold the pipe open");
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    QString error;
+    const TestMedia video{.colour = Green, .size = {32, 24}, .framesPerSecond = 5, .seconds = 30};
+    QVERIFY2(video.make(folder + Video, &error), qPrintable(error));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
                                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=f=660:d=30"), m_library->file(QStringLiteral("VIDEO/voice.mp3"))});
+                                            QStringLiteral("sine=f=660:d=30"), folder + SoundAlone});
     QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-    QStringList catalogue = Library::demoCatalogue();
-    catalogue << CatalogueLines::line(QStringLiteral("voice.mp3"));
-    QVERIFY(m_library->writeCatalogue(catalogue));
+    QVERIFY(library().writeCatalogue(
+        {CatalogueLines::line(Stalled), CatalogueLines::line(Video), CatalogueLines::line(SoundAlone)}));
 
-    d.step(QStringLiteral("start Cantora, queue a video and the sound, play the video"));
-    const ProbeLog log(QDir(d.scratchDir()).filePath(QStringLiteral("black.probe.jsonl")));
-    m_person->startCantora(log.environment());
+    d.step(QStringLiteral("start Cantora, queue the three"));
+    const ProbeLog log = probeLog(QStringLiteral("no-picture"));
     WindowId player = 0;
-    QString wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    const DemoSong &red = Library::demoSong(QStringLiteral("Red Sunset.mp4"));
-    wrong = m_person->findAndQueue(log, QStringLiteral("red sunset"), red.name());
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = m_person->findAndQueue(log, QStringLiteral("voice"), QStringLiteral("voice.mp3"));
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = m_person->playTheQueue(player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(person().startPlayer(&player, log.environment()));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("stalled"), Stalled));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("green"), Video));
+    QVERIFY_NOTHING_WRONG(person().findAndQueue(log, QStringLiteral("voice"), SoundAlone));
+
+    d.step(QStringLiteral("Alt+P: the song that never starts is passed over, and the video shows"));
+    QVERIFY_NOTHING_WRONG(person().playTheQueue(player));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, Green, Watch::belowTheNotes(d), 30000));
+    std::fprintf(stderr, "  the video showed %lld ms after Alt+P\n", clock.elapsed());
+    QVERIFY2(d.findWindows(QStringLiteral("^Cantora$")).isEmpty(), "a box showed");
     const QRect picture(0, 300, d.screenSize().width(), 200);
-    QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, red.colour, VideoTolerance) > 0.95; }, 15000),
+    QVERIFY2(waitUntil([&] { return Screen::share(d.screenshot(), picture, Green, VideoTolerance) > 0.95; }, 15000),
              "the video's colour never filled the screen");
 
-    d.step(QStringLiteral("Alt+D, Down, Enter: the sound alone"));
-    wrong = m_person->playFromQueue(log, 1);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    d.step(QStringLiteral("Alt+D, Down: the bar is on the first row"));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
+    QVERIFY_NOTHING_WRONG(person().openQueue());
+    QVERIFY(d.key(QStringLiteral("Down")));
+    QJsonObject queue;
+    const bool selected = waitUntil(
+        [&] {
+            queue = log.last(QStringLiteral("FrmListSong"));
+            return Probe::selectedIndex(queue) >= 0;
+        },
+        5000);
+    QVERIFY2(selected, qPrintable(QStringLiteral("Down selected no row: %1").arg(Probe::describe(queue))));
+    QCOMPARE(Probe::selectedIndex(queue), 0);
+
+    d.step(QStringLiteral("Down to the sound alone, Enter: the screen turns black"));
+    QVERIFY_NOTHING_WRONG(person().pickFromQueue(log, 2));
     QImage shot;
     const bool black = waitUntil(
         [&] { return Screen::share(shot = d.screenshot(), picture, Qt::black, 8) > 0.95; }, 10000);
     QVERIFY2(black, qPrintable(QStringLiteral("the screen should turn black; %1% still shows the video's colour")
-                                   .arg(Screen::share(shot, picture, red.colour, VideoTolerance) * 100, 0, 'f', 1)));
+                                   .arg(Screen::share(shot, picture, Green, VideoTolerance) * 100, 0, 'f', 1)));
+
+    d.step(QStringLiteral("the sound alone is heard over black"));
+    QVERIFY_NOTHING_WRONG(d.sound()->listen(
+        [](const StereoSound &sound, double from, double to) {
+            const double level = sound.levelDb(0, from, to);
+            return level > -60.0 ? QString() : QStringLiteral("the song is not heard: %1 dB").arg(level);
+        },
+        15000));
+    QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, Black, Watch::belowTheNotes(d), 5000));
+
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
+    for (const char *key : {"Up", "Down", "k", "t"}) {
+        d.step(QStringLiteral("Alt+%1: its note shows over black, then goes").arg(QLatin1String(key)));
+        QVERIFY_NOTHING_WRONG2(Notes::gone(d, Notes::GoneMs), QStringLiteral("the last note stays: %1"));
+        QVERIFY(d.altKey(QLatin1String(key)));
+        QVERIFY_NOTHING_WRONG(Notes::showsOver(d, Black, VideoTolerance, QStringLiteral("no-picture-")));
+    }
+    QVERIFY_NOTHING_WRONG2(Notes::gone(d, Notes::GoneMs), QStringLiteral("the last note stays: %1"));
 }
 
 QTEST_MAIN(WhatAPersonSees)

@@ -1,11 +1,9 @@
 // Start-up, splash and the ways out, on the real program under a real X
 // display with a window manager, as a user meets them.
 
-#include "Desktop.h"
-#include "Library.h"
-#include "Person.h"
-#include "ProbeLog.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
+#include "Verify.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,11 +20,10 @@ constexpr QSize SplashSize(396, 56);
 
 const QString Splash = QStringLiteral("^FrmSplash$");
 const QString Player = QStringLiteral("^FrmMain$");
-const QString Search = QStringLiteral("^FrmSong$");
 
 } // namespace
 
-class Startup final : public QObject
+class Startup final : public RealDisplayTest
 {
     Q_OBJECT
 
@@ -34,7 +31,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void splashIsCentredSeeThroughAndHandsOver();
     void playerCoversTheScreenAndStaysOnTop();
@@ -43,68 +39,45 @@ private slots:
     void altF4OnTheSplashExitsWithZeroAndNoPlayer();
     void brokenPlayerShowsApplicationErrorAndExitsWithOne();
     void missingCatalogueShowsErrorThenPlayerStarts();
-    void altSOpensSearchUnderThaiLayout();
 
 private:
-    ProbeLog probeLog(const QString &name) const;
-
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
-    std::unique_ptr<Person> m_person;
+    ProbeLog freshProbeLog(const QString &name) const;
 };
 
 void Startup::initTestCase()
 {
-    QVERIFY2(!Library::binDir().isEmpty(), "CANTORA_BIN_DIR is not set; run through ctest");
-    m_desktop = std::make_unique<Desktop>();
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
+    QVERIFY_NOTHING_WRONG(startDesktop({}, Backdrop));
 }
 
 void Startup::init()
 {
-    m_desktop->step(QStringLiteral("set up a fresh library"));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
-    QString error;
-    QVERIFY2(m_library->addDemoSongs(&error), qPrintable(error));
-    QVERIFY(m_library->writeCatalogue(Library::demoCatalogue()));
-    const QString cantora = m_library->installProgram(QStringLiteral("Cantora"));
-    QVERIFY2(!cantora.isEmpty(), "cannot copy Cantora into the library");
-    m_person = std::make_unique<Person>(*m_desktop, m_library->path(), cantora);
-    QVERIFY(m_person->useLayout(QStringLiteral("us")));
-    QVERIFY(m_desktop->setBackground(Backdrop));
+    desktop().step(QStringLiteral("set up a fresh library"));
+    QVERIFY_NOTHING_WRONG(makeLibrary([](Library &library) { return addDemoSongs(library, true); }));
+    QVERIFY_NOTHING_WRONG(installCantora());
+    QVERIFY(person().useLayout(QStringLiteral("us")));
 }
 
 void Startup::cleanup()
 {
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-    m_desktop->setKeyboardLayout(QStringLiteral("us"));
-    m_person.reset();
-    m_library.reset();
+    RealDisplayTest::cleanup();
+    desktop().setKeyboardLayout(QStringLiteral("us"));
 }
 
-void Startup::cleanupTestCase()
-{
-    m_desktop.reset();
-}
-
-ProbeLog Startup::probeLog(const QString &name) const
+ProbeLog Startup::freshProbeLog(const QString &name) const
 {
     // Fresh for each run of a test, which may be repeated.
-    const QString path = QDir(m_desktop->scratchDir()).filePath(name + QStringLiteral(".probe.jsonl"));
-    QFile::remove(path);
-    return ProbeLog(path);
+    const ProbeLog log = probeLog(name);
+    QFile::remove(log.path());
+    return log;
 }
 
 // Proves the splash's size, place and see-through face, and that it hands
 // over to the player no sooner than its two-second timer allows.
 void Startup::splashIsCentredSeeThroughAndHandsOver()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = m_person->startCantora();
+    QProcess *cantora = person().startCantora();
 
     d.step(QStringLiteral("the splash is mapped"));
     const WindowId splash = d.waitForWindow(Splash);
@@ -149,7 +122,7 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 
     d.step(QStringLiteral("the player is shown after the timer"));
     QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed");
-    const qint64 handOver = m_person->msSinceStart();
+    const qint64 handOver = person().msSinceStart();
     std::fprintf(stderr, "  hand-over %lld ms after start\n", static_cast<long long>(handOver));
     // Timer1 starts after the process does, and Qt may fire a coarse timer
     // up to 5% early: so never before 1.9 s.
@@ -164,9 +137,9 @@ void Startup::splashIsCentredSeeThroughAndHandsOver()
 // stays beneath it, both in the stacking order and on the screen.
 void Startup::playerCoversTheScreenAndStaysOnTop()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("start Cantora"));
-    m_person->startCantora();
+    person().startCantora();
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY2(player, "the player window never showed");
 
@@ -221,7 +194,7 @@ void Startup::playerCoversTheScreenAndStaysOnTop()
 // one task-bar window; after the hand-over no window of the program is.
 void Startup::onlyTheSplashHasATaskBarEntry()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     // A task bar lists a normal window unless it asks to be skipped or is
     // owned by another (WM_TRANSIENT_FOR).
     auto onTaskBar = [&](WindowId id) {
@@ -229,7 +202,7 @@ void Startup::onlyTheSplashHasATaskBarEntry()
                && !d.transientFor(id).has_value();
     };
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = m_person->startCantora();
+    QProcess *cantora = person().startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("the splash has a task-bar entry"));
@@ -257,16 +230,16 @@ void Startup::onlyTheSplashHasATaskBarEntry()
 // that took seconds on a loaded machine.
 void Startup::altF4OnThePlayerExitsAtOnceWithZero()
 {
-    Desktop &d = *m_desktop;
-    const ProbeLog log = probeLog(QStringLiteral("altf4"));
+    Desktop &d = desktop();
+    const ProbeLog log = freshProbeLog(QStringLiteral("altf4"));
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = m_person->startCantora(log.environment());
+    QProcess *cantora = person().startCantora(log.environment());
     const WindowId player = d.waitForWindow(Player, 30000);
     QVERIFY(player);
     d.step(QStringLiteral("the player takes the focus at the hand-over"));
     // Not activated by the test: a person relies on the program taking it.
-    const QString unfocused = m_person->focusBackOn(player);
-    QVERIFY2(unfocused.isEmpty(), qPrintable(unfocused + QStringLiteral("; input:\n") + Probe::describe(log.inputs())));
+    QVERIFY_NOTHING_WRONG2(person().focusBackOn(player),
+                           QStringLiteral("%1; input:\n") + Probe::describe(log.inputs()));
     d.step(QStringLiteral("press Alt+F4"));
     QElapsedTimer clock;
     clock.start();
@@ -295,15 +268,15 @@ void Startup::altF4OnThePlayerExitsAtOnceWithZero()
 // player is ever shown.
 void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("start Cantora"));
-    QProcess *cantora = m_person->startCantora();
+    QProcess *cantora = person().startCantora();
     const WindowId splash = d.waitForWindow(Splash);
     QVERIFY(splash);
     d.step(QStringLiteral("focus the splash and press Alt+F4"));
     QVERIFY(d.activate(splash));
     QVERIFY(d.key(QStringLiteral("alt+F4")));
-    const qint64 sentAt = m_person->msSinceStart();
+    const qint64 sentAt = person().msSinceStart();
     d.step(QStringLiteral("the process ends with code 0 and the player never shows"));
     bool playerSeen = false;
     const bool ended = waitUntil(
@@ -323,12 +296,12 @@ void Startup::altF4OnTheSplashExitsWithZeroAndNoPlayer()
 // "Application Error" box, with its two lines, and exit code 1.
 void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
 {
-    Desktop &d = *m_desktop;
-    const ProbeLog log = probeLog(QStringLiteral("broken"));
+    Desktop &d = desktop();
+    const ProbeLog log = freshProbeLog(QStringLiteral("broken"));
     d.step(QStringLiteral("start CantoraBrokenPlayer"));
     const QString broken = QDir(Library::binDir()).filePath(QStringLiteral("CantoraBrokenPlayer"));
     QVERIFY2(QFileInfo::exists(broken), "CantoraBrokenPlayer was not built");
-    QProcess *cantora = d.start(broken, {}, m_library->path(), log.environment());
+    QProcess *cantora = d.start(broken, {}, library().path(), log.environment());
 
     d.step(QStringLiteral("the Application Error box shows, and nothing else"));
     QSet<QString> seen;
@@ -391,11 +364,11 @@ void Startup::brokenPlayerShowsApplicationErrorAndExitsWithOne()
 // player still starts once it is dismissed.
 void Startup::missingCatalogueShowsErrorThenPlayerStarts()
 {
-    Desktop &d = *m_desktop;
-    QVERIFY(QFile::remove(m_library->file(QStringLiteral("Songs.list"))));
-    const ProbeLog log = probeLog(QStringLiteral("missing"));
+    Desktop &d = desktop();
+    QVERIFY(QFile::remove(library().file(QStringLiteral("Songs.list"))));
+    const ProbeLog log = freshProbeLog(QStringLiteral("missing"));
     d.step(QStringLiteral("start Cantora without Songs.list"));
-    QProcess *cantora = m_person->startCantora(log.environment());
+    QProcess *cantora = person().startCantora(log.environment());
 
     d.step(QStringLiteral("the error box titled Cantora shows"));
     WindowId box = 0;
@@ -438,34 +411,6 @@ void Startup::missingCatalogueShowsErrorThenPlayerStarts()
     QVERIFY(d.key(QStringLiteral("Return")));
     QVERIFY2(d.waitForNoWindow(QStringLiteral("^Cantora$"), 10000), "the error box did not close on Enter");
     QVERIFY2(d.waitForWindow(Player, 30000), "the player window never showed after the error box");
-    QCOMPARE(cantora->state(), QProcess::Running);
-}
-
-// Proves the Alt-letter commands follow the physical key: under a Thai
-// layout, Alt plus the key marked S (ห) opens the search window, as Alt+S
-// does under a US layout.
-void Startup::altSOpensSearchUnderThaiLayout()
-{
-    Desktop &d = *m_desktop;
-    const ProbeLog log = probeLog(QStringLiteral("thai"));
-
-    d.step(QStringLiteral("US layout: Alt+S opens search"));
-    QProcess *cantora = m_person->startCantora(log.environment());
-    WindowId player = 0;
-    QString wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY(m_person->altLetter('s'));
-    QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S under a US layout did not show FrmSong");
-    d.stopAll();
-
-    d.step(QStringLiteral("Thai layout: Alt+ห opens search"));
-    QVERIFY(m_person->useLayout(QStringLiteral("th")));
-    QVERIFY(d.run(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).out.contains("th"));
-    cantora = m_person->startCantora();
-    wrong = m_person->waitForPlayer(&player);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QVERIFY(m_person->altLetter('s'));
-    QVERIFY2(d.waitForWindow(Search, 10000), "Alt with the S key under a Thai layout did not show FrmSong");
     QCOMPARE(cantora->state(), QProcess::Running);
 }
 

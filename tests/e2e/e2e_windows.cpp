@@ -6,9 +6,9 @@
 // same sound server (its PulseAudio driver) as the Linux programs.
 
 #include "CatalogueLines.h"
-#include "Desktop.h"
-#include "Library.h"
+#include "RealDisplayTest.h"
 #include "Screen.h"
+#include "Verify.h"
 #include "Watch.h"
 
 #include <QDir>
@@ -19,7 +19,6 @@
 
 namespace {
 
-const QColor Desk(0xB0, 0xC4, 0xDE);
 const QColor Navy(0x00, 0x00, 0x80);   // the splash's letters
 const QColor Blue(0x00, 0x00, 0xFF);   // the search window's song names
 const QColor Silver(0xC0, 0xC0, 0xC0); // the search box's letters
@@ -59,13 +58,12 @@ const struct
 
 } // namespace
 
-class WindowsPrograms final : public QObject
+class WindowsPrograms final : public RealDisplayTest
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
     void cleanupTestCase();
 
     void cuelistWritesTheCatalogue();
@@ -74,10 +72,8 @@ private slots:
 private:
     // A Windows program of the unpacked zip, started under wine.
     QProcess *startProgram(const QString &exe);
-    QString folder() const { return m_library->path(); }
+    QString folder() const { return library().path(); }
 
-    std::unique_ptr<Desktop> m_desktop;
-    std::unique_ptr<Library> m_library;
     QProcessEnvironment m_wine;
 };
 
@@ -86,15 +82,11 @@ void WindowsPrograms::initTestCase()
     const QString zip = qEnvironmentVariable("CANTORA_WINDOWS_ZIP");
     QVERIFY2(QFileInfo::exists(zip), qPrintable(QStringLiteral("no Windows zip at \"%1\"; build it with "
                                                                "scripts/windows/build.sh").arg(zip)));
-    m_desktop = std::make_unique<Desktop>(Desktop::Options{.audio = true, .recordSteps = true});
-    QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->failure()));
-    QVERIFY(m_desktop->setKeyboardLayout(QStringLiteral("us")));
-    QVERIFY(m_desktop->setBackground(Desk));
-    Desktop &d = *m_desktop;
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}));
+    Desktop &d = desktop();
 
     d.step(QStringLiteral("unpack the zip into a new folder, with two songs in VIDEO"));
-    m_library = std::make_unique<Library>();
-    QVERIFY(m_library->isValid());
+    QVERIFY_NOTHING_WRONG(makeLibrary());
     const QString unpacked = QDir(d.scratchDir()).filePath(QStringLiteral("zip"));
     const Desktop::Result unzipped = d.run(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), unpacked});
     QVERIFY2(unzipped.ok(), unzipped.err.constData());
@@ -106,13 +98,13 @@ void WindowsPrograms::initTestCase()
              "the zip has no empty VIDEO folder beside Cantora.exe");
     for (const QString &name : root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (name != QLatin1String("VIDEO"))
-            QVERIFY(QDir().rename(root.filePath(name), m_library->file(name)));
+            QVERIFY(QDir().rename(root.filePath(name), library().file(name)));
     }
     for (const char *name : {"Cuelist.exe", "How-to.txt", "platforms/qwindows.dll"})
-        QVERIFY2(QFileInfo::exists(m_library->file(QString::fromLatin1(name))),
+        QVERIFY2(QFileInfo::exists(library().file(QString::fromLatin1(name))),
                  qPrintable(QStringLiteral("the zip holds no %1 beside Cantora.exe").arg(QString::fromLatin1(name))));
     QString error;
-    QVERIFY2(m_library->addDemoSongs({song().name(), thaiSong().name()}, &error), qPrintable(error));
+    QVERIFY2(library().addDemoSongs({song().name(), thaiSong().name()}, &error), qPrintable(error));
 
     d.step(QStringLiteral("make a wine prefix"));
     m_wine.insert(QStringLiteral("WINEPREFIX"), QDir(d.scratchDir()).filePath(QStringLiteral("wine")));
@@ -126,34 +118,26 @@ void WindowsPrograms::initTestCase()
     QCOMPARE(boot->exitCode(), 0);
 }
 
-void WindowsPrograms::cleanup()
-{
-    if (QTest::currentTestFailed())
-        m_desktop->saveFailure(QString::fromLatin1(QTest::currentTestFunction()));
-    m_desktop->stopAll();
-}
-
 void WindowsPrograms::cleanupTestCase()
 {
-    if (m_desktop) {
+    if (hasDesktop() && hasLibrary()) {
         // wine's server outlives the programs for a few seconds; it goes with the prefix.
-        QProcess *kill = m_desktop->start(QStringLiteral("wineserver"), {QStringLiteral("-k")}, folder(), m_wine);
+        QProcess *kill = desktop().start(QStringLiteral("wineserver"), {QStringLiteral("-k")}, folder(), m_wine);
         waitForExit(kill, 10000);
     }
-    m_desktop.reset();
-    m_library.reset();
+    RealDisplayTest::cleanupTestCase();
 }
 
 QProcess *WindowsPrograms::startProgram(const QString &exe)
 {
-    return m_desktop->start(QStringLiteral("wine"), {m_library->file(exe)}, folder(), m_wine);
+    return desktop().start(QStringLiteral("wine"), {library().file(exe)}, folder(), m_wine);
 }
 
 // Proves that Cuelist.exe's click writes the catalogue as the Linux Cuelist
 // does: the same lines, UTF-8 and CR LF, the Thai name whole.
 void WindowsPrograms::cuelistWritesTheCatalogue()
 {
-    Desktop &d = *m_desktop;
+    Desktop &d = desktop();
     d.step(QStringLiteral("Cuelist.exe: start it"));
     QProcess *cuelist = startProgram(QStringLiteral("Cuelist.exe"));
     const WindowId builder = d.waitForWindow(Builder, 60000);
@@ -168,7 +152,7 @@ void WindowsPrograms::cuelistWritesTheCatalogue()
     QVERIFY2(box, "no \"Cuelist\" box after the click");
 
     d.step(QStringLiteral("Cuelist.exe: the catalogue's bytes"));
-    QFile catalogue(m_library->file(QStringLiteral("Songs.list")));
+    QFile catalogue(library().file(QStringLiteral("Songs.list")));
     QVERIFY2(catalogue.open(QIODevice::ReadOnly), "Cuelist.exe wrote no Songs.list");
     const QByteArray bytes = catalogue.readAll();
     catalogue.close();
@@ -197,9 +181,9 @@ void WindowsPrograms::cuelistWritesTheCatalogue()
 // video showing through, and Alt+F4 with exit code 0.
 void WindowsPrograms::theRoadOfOneSong()
 {
-    Desktop &d = *m_desktop;
-    if (!QFileInfo::exists(m_library->file(QStringLiteral("Songs.list"))))
-        QVERIFY(m_library->writeCatalogue({CatalogueLines::line(song().path), CatalogueLines::line(thaiSong().path)}));
+    Desktop &d = desktop();
+    if (!QFileInfo::exists(library().file(QStringLiteral("Songs.list"))))
+        QVERIFY(library().writeCatalogue({CatalogueLines::line(song().path), CatalogueLines::line(thaiSong().path)}));
 
     d.step(QStringLiteral("Cantora.exe: the splash"));
     QProcess *cantora = startProgram(QStringLiteral("Cantora.exe"));
@@ -247,17 +231,15 @@ void WindowsPrograms::theRoadOfOneSong()
 
     d.step(QStringLiteral("Alt+P: the song's colour on the screen and its tones on both channels"));
     QVERIFY(d.altKey(QStringLiteral("p")));
-    QString wrong = Watch::waitForVideo(d, song().colour, 20000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = Watch::hearOnly(d, song(), true, true);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(Watch::waitForVideo(d, song().colour, 20000));
+    QVERIFY_NOTHING_WRONG(Watch::hearOnly(d, song(), true, true));
 
     for (const auto &balance : BalanceKeys) {
         const QString key = QString::fromLatin1(balance.key);
         d.step(QStringLiteral("Alt+%1: heard on its channels").arg(key.toUpper()));
         QVERIFY(d.altKey(key));
-        wrong = Watch::hearOnly(d, song(), balance.left, balance.right);
-        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("after Alt+%1, %2").arg(key.toUpper(), wrong)));
+        QVERIFY_NOTHING_WRONG2(Watch::hearOnly(d, song(), balance.left, balance.right),
+                               QStringLiteral("after Alt+%1, %2").arg(key.toUpper()));
     }
 
     d.step(QStringLiteral("Alt+F: full screen, the video still playing"));
@@ -266,10 +248,8 @@ void WindowsPrograms::theRoadOfOneSong()
     // manager cannot show the change here, only that full screen holds with
     // the video playing. tst_mediaplayer checks the window's own state.
     QVERIFY(d.altKey(QStringLiteral("f")));
-    wrong = Watch::waitForFullScreen(d, player, 5000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    wrong = Watch::waitForVideo(d, song().colour, 5000);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(Watch::waitForFullScreen(d, player, 5000));
+    QVERIFY_NOTHING_WRONG(Watch::waitForVideo(d, song().colour, 5000));
 
     d.step(QStringLiteral("Alt+S over the video: song names, and the video through the rest"));
     QVERIFY(d.altKey(QStringLiteral("s")));
@@ -278,15 +258,15 @@ void WindowsPrograms::theRoadOfOneSong()
     const auto overRect = d.geometry(over);
     QVERIFY(overRect.has_value());
     const QRect area(overRect->topLeft(), SearchSize);
-    wrong = Watch::waitToSee(d,
-                             {
-                                 {.what = QStringLiteral("blue song names"), .area = area, .colour = Blue,
-                                  .tolerance = 40, .pixels = 300},
-                                 {.what = QStringLiteral("the video through the rest"), .area = area,
-                                  .colour = song().colour, .tolerance = Watch::VideoTolerance, .share = 0.6},
-                             },
-                             shot);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY_NOTHING_WRONG(Watch::waitToSee(d,
+                                           {
+                                               {.what = QStringLiteral("blue song names"), .area = area,
+                                                .colour = Blue, .tolerance = 40, .pixels = 300},
+                                               {.what = QStringLiteral("the video through the rest"), .area = area,
+                                                .colour = song().colour, .tolerance = Watch::VideoTolerance,
+                                                .share = 0.6},
+                                           },
+                                           shot));
     Screen::keepShot(shot, QStringLiteral("windows-search"));
     QVERIFY(d.key(QStringLiteral("Escape")));
     QVERIFY2(d.waitForNoWindow(Search, 5000), "Esc did not close the search window");
