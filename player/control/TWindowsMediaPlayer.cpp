@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Keys.h"
+#include "player/control/PlayerStart.h"
 #include "player/mpv/MpvController.h"
 
 #include <QKeyEvent>
@@ -30,9 +31,7 @@ TWindowsMediaPlayer::~TWindowsMediaPlayer() = default;
 
 QStringList TWindowsMediaPlayer::startOptions(const QStringList &extraOptions)
 {
-#ifdef CANTORA_PLAYER_REFUSES_TO_START
-    throw EOleException(QStringLiteral("The video player could not be started"));
-#endif
+    checkThePlayerMayStart();
     // The control's initial settings; the tests' options come last.
     const QStringList settings = {
         MpvController::option(Mpv::Volume, 50),

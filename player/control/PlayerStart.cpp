@@ -1,0 +1,5 @@
+#include "player/control/PlayerStart.h"
+
+void checkThePlayerMayStart()
+{
+}
