@@ -14,7 +14,7 @@ constexpr int Columns = 2;
 } // namespace
 
 SongList::SongList(QObject *parent)
-    : QAbstractTableModel(parent)
+    : TListModel(parent)
 {
 }
 
@@ -55,14 +55,6 @@ bool SongList::setData(const QModelIndex &index, const QVariant &value, int role
         m_rows.setCaption(index.row(), value.toString());
         emit dataChanged(index, index);
     });
-}
-
-Qt::ItemFlags SongList::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == 0)
-        flags |= Qt::ItemIsEditable;
-    return flags;
 }
 
 } // namespace Catalogue

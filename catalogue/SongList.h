@@ -1,8 +1,7 @@
 #pragma once
 
 #include "catalogue/SongRows.h"
-
-#include <QAbstractTableModel>
+#include "platform/TListModel.h"
 
 #include <functional>
 
@@ -11,7 +10,7 @@ namespace Catalogue {
 // The catalogue's rows as a list view shows them, in two columns: the
 // song's name and its path. Only the reader fills them; a person may edit a
 // caption in place, as in any list view, and nothing else changes them.
-class SongList final : public QAbstractTableModel
+class SongList final : public TListModel
 {
     Q_OBJECT
 
@@ -29,7 +28,6 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     SongRows m_rows;

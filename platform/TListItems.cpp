@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 TListItems::TListItems(QObject *parent)
-    : QAbstractTableModel(parent)
+    : TListModel(parent)
 {
 }
 
@@ -160,10 +160,3 @@ bool TListItems::setData(const QModelIndex &index, const QVariant &value, int ro
     return runHandler([&] { setCaption(index.row(), value.toString()); });
 }
 
-Qt::ItemFlags TListItems::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == 0)
-        flags |= Qt::ItemIsEditable;
-    return flags;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "platform/TListModel.h"
+
 #include <QStringList>
 #include <QStringView>
 
@@ -9,7 +10,7 @@
 // The rows of a report-style list view: a caption and its sub-items, the
 // caption editable in place. Meant for short lists such as the queue; the
 // catalogue's many rows are a model of their own (catalogue/SongList.h).
-class TListItems final : public QAbstractTableModel
+class TListItems final : public TListModel
 {
     Q_OBJECT
 
@@ -47,7 +48,6 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
     // Raises "List index out of bounds (row)" for a row that is not there.
