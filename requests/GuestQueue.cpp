@@ -71,7 +71,7 @@ DeskAnswer GuestQueue::request(const QString &name, const QString &path, const Q
     const int position = placeFor(singer);
     if (position < 0) {
         return DeskAnswer{409, 0,
-                          QStringLiteral("%1 already has %2 songs waiting.").arg(singer).arg(FairTurn::MostWaiting)};
+                          QStringLiteral("%1 already has %2 songs waiting.").arg(singer, QString::number(FairTurn::MostWaiting))};
     }
     const qint64 request = ++m_lastRequest;
     insert(position, Row{name, singer, request, phone, false}, path);

@@ -85,6 +85,9 @@ SearchIndex::Page SearchIndex::search(QStringView text, int page) const
     }
     const qsizetype skip = qsizetype(page) * PageSize;
     Page found;
+    // A page past every song is empty, whatever the words.
+    if (skip >= count())
+        return found;
     qsizetype matches = 0;
     // Counts one song; false once the page is full and one more is known.
     const auto take = [&](int song) {
@@ -107,6 +110,14 @@ SearchIndex::Page SearchIndex::search(QStringView text, int page) const
     // The longest word is the rarest, as a rule: its places are found in
     // the whole buffer, and each song found there is checked for the rest.
     std::sort(words.begin(), words.end(), [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
+    // A word that a longer one holds adds nothing: a song that holds the
+    // longer holds it too. So "a a a ..." costs what "a" does.
+    std::vector<QByteArray> needed;
+    for (QByteArray &word : words) {
+        if (std::none_of(needed.begin(), needed.end(), [&](const QByteArray &longer) { return longer.contains(word); }))
+            needed.push_back(std::move(word));
+    }
+    words = std::move(needed);
     const char *begin = m_folded.constData();
     const char *end = begin + m_folded.size();
     const char *at = begin;

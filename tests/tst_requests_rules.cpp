@@ -46,6 +46,7 @@ class TestRequestsRules final : public QObject
 private slots:
     void fairTurn_data();
     void fairTurn();
+    void refusalNamesTheSingerAsTyped();
     void search_data();
     void search();
     void singleAsciiWordAgreesWithTheSearchWindow_data();
@@ -119,6 +120,21 @@ void TestRequestsRules::fairTurn()
     QCOMPARE(waiting, expected);
 }
 
+// Proves: the message that refuses a fourth song quotes the singer's name as
+// typed, even where the name holds what looks like a placeholder.
+void TestRequestsRules::refusalNamesTheSingerAsTyped()
+{
+    ListQueue sink;
+    QueueBoard board;
+    GuestQueue guests(sink, board);
+    const QString singer = QStringLiteral("Ann %2 %1");
+    for (int song = 0; song < FairTurn::MostWaiting; ++song)
+        QCOMPARE(guests.request(QStringLiteral("Song"), QString(), singer, 1).status, 201);
+    const DeskAnswer fourth = guests.request(QStringLiteral("Song"), QString(), singer, 1);
+    QCOMPARE(fourth.status, 409);
+    QCOMPARE(fourth.error, QStringLiteral("Ann %2 %1 already has 3 songs waiting."));
+}
+
 void TestRequestsRules::search_data()
 {
     QTest::addColumn<QString>("typed");
@@ -138,6 +154,8 @@ void TestRequestsRules::search_data()
     QTest::newRow("Thai marks kept") << "ไกล" << QStringList{"ไกล"};
     QTest::newRow("Thai vowel kept") << "กล้" << QStringList{"ใกล้"};
     QTest::newRow("digits") << "2000" << QStringList{"Lettuce 2000"};
+    QTest::newRow("a word repeated") << "be be be" << QStringList{"Let It Be", "Be My Baby"};
+    QTest::newRow("a word inside another") << "let lettuce" << QStringList{"Lettuce 2000"};
 }
 
 // Proves: every typed word must occur in the name, in any order, with case
@@ -202,6 +220,8 @@ void TestRequestsRules::pages()
     QCOMPARE(last.songs.front(), 100);
     QVERIFY(!last.more);
     QVERIFY(index.search(QStringLiteral("song"), 3).songs.empty());
+    QVERIFY(index.search(QStringLiteral("song"), 100000).songs.empty());
+    QVERIFY(!index.search(QStringLiteral("song"), 100000).more);
     QVERIFY(!index.search(QStringLiteral("song 11"), 0).more);
     QCOMPARE(int(index.search(QString(), 0).songs.size()), 50);
 }
