@@ -122,11 +122,13 @@ void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook:
                      const Reply &reply)
 {
     const QByteArray &method = request.method;
+    // Every request costs a token, whatever its answer: a flood of wrong
+    // ones is held back as any other.
     const auto only = [&](const char *wanted, RateLimit &limit, const auto &handle) {
-        if (method != wanted)
-            return reply(HttpResponse::text(405, "Method Not Allowed"));
         if (!limit.take(nowMs))
             return reply(tooMany());
+        if (method != wanted)
+            return reply(HttpResponse::text(405, "Method Not Allowed"));
         handle();
     };
     if (path == "/")
@@ -143,6 +145,8 @@ void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook:
         return only("POST", phone.changes, [&] { takeRequest(request, phone, reply); });
     if (path.startsWith(RequestsPath))
         return only("DELETE", phone.changes, [&] { removeRequest(path.sliced(RequestsPath.size()), phone, reply); });
+    if (!phone.reads.take(nowMs))
+        return reply(tooMany());
     reply(HttpResponse::text(404, "Not Found"));
 }
 

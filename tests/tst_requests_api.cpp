@@ -57,6 +57,8 @@ private slots:
     void refusals();
     void searchRateLimit();
     void requestRateLimit();
+    void wrongRequestsRateLimit_data();
+    void wrongRequestsRateLimit();
     void fairTurnAndCap();
     void removal();
     void singerNames_data();
@@ -343,6 +345,31 @@ void TestRequestsApi::searchRateLimit()
     QCOMPARE(replies.front().status, 200);
     QCOMPARE(replies.back().status, 429);
     QCOMPARE(call("GET", "/api/search?q=let", newPhone()).status, 200);
+}
+
+void TestRequestsApi::wrongRequestsRateLimit_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no such path") << QByteArray("GET") << QByteArray("/nothing") << 404;
+    QTest::newRow("wrong method") << QByteArray("DELETE") << QByteArray("/api/queue") << 405;
+}
+
+// Proves: answers that refuse a request still cost the phone a token, so a
+// phone pouring them in gets 429 like any other, and another phone is not
+// held back by it.
+void TestRequestsApi::wrongRequestsRateLimit()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    const QByteArray phone = newPhone();
+    const std::vector<Reply> replies = exchange(m_port, requestBytes(method, target, phone).repeated(40), 40);
+    QCOMPARE(int(replies.size()), 40);
+    QCOMPARE(replies.front().status, status);
+    QCOMPARE(replies.back().status, 429);
+    QCOMPARE(call("GET", "/api/queue", newPhone()).status, 200);
 }
 
 // Proves: song requests beyond the burst get 429 and queue nothing more.
