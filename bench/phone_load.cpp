@@ -194,7 +194,7 @@ public:
         : m_socket(port, [this](const QByteArray &bytes, qint64 arrivalNs) { read(bytes, arrivalNs); }),
           m_key(key), m_vocabulary(vocabulary), m_number(number), m_times(times), m_seen(seen), m_random(number)
     {
-        send("GET /?k=" + m_key + " HTTP/1.1\r\nHost: x\r\n\r\n", false);
+        send("GET /?k=" + m_key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false);
     }
     void stop() { m_stopped = true; }
 
@@ -238,7 +238,7 @@ private:
             if (++m_words % 4 == 0) {
                 const QByteArray body = "{\"song\":" + QByteArray::number(m_random.bounded(Songs)) + ",\"singer\":\"Phone "
                                         + QByteArray::number(m_number) + "\"}";
-                send("POST /api/requests HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookies + "\r\nContent-Length: "
+                send("POST /api/requests HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + m_cookies + "\r\nContent-Length: "
                          + QByteArray::number(body.size()) + "\r\n\r\n" + body,
                      false);
                 m_word.clear();
@@ -250,7 +250,7 @@ private:
         }
         ++m_typed;
         const QByteArray q = QUrl::toPercentEncoding(m_word.left(m_typed));
-        send("GET /api/search?q=" + q + " HTTP/1.1\r\nHost: x\r\nCookie: " + m_cookies + "\r\n\r\n", true);
+        send("GET /api/search?q=" + q + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + m_cookies + "\r\n\r\n", true);
     }
 
     ArrivalSocket m_socket;

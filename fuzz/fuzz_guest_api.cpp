@@ -25,7 +25,8 @@ QueueBoard *board;
 GuestApi *api;
 qint64 nowMs = 0;
 
-void takeRequest(const QString &name, const QString &, const QString &singer, quint64, const DeskReply &done)
+void takeRequest(const QString &name, const QString &, const QString &singer, quint64, const QByteArray &,
+                 const DeskReply &done)
 {
     require(!name.isNull());
     require(!singer.isEmpty() && singer.toUcs4().size() <= GuestApi::MostNameChars);
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (parser.feed(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)))
         != HttpRequestParser::State::Complete)
         return 0;
-    static const QSet<int> statuses = {200, 201, 204, 400, 403, 404, 405, 409, 429, 503};
+    static const QSet<int> statuses = {200, 201, 204, 400, 403, 404, 405, 409, 415, 421, 429, 503};
     // The desk here answers at once, so every answer comes before the call returns, and only once.
     int answers = 0;
     HttpResponse response;

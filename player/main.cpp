@@ -26,8 +26,11 @@ int main(int argc, char *argv[])
     }
 
     // The guests' phones reach the queue from now on. Without a free port
-    // the night goes on from the keyboard alone.
-    FrmMain->Guests->startServer(QStringLiteral("./Songs.list"));
+    // the night goes on from the keyboard alone. The last night comes back
+    // unless the host asks for a new one (docs/user-guide.md).
+    const bool newNight = app.arguments().contains(QStringLiteral("--new-night"));
+    FrmMain->Guests->startServer(QStringLiteral("./Songs.list"),
+                                 newNight ? GuestRequests::NightStart::New : GuestRequests::NightStart::Resume);
     FrmSplash->startupComplete();
     const int code = app.exec();
     // Reached only when the splash is closed: end normally, player first.

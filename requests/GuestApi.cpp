@@ -1,5 +1,6 @@
 #include "requests/GuestApi.h"
 
+#include "requests/LanAddress.h"
 #include "requests/QueueBoard.h"
 #include "requests/SearchIndex.h"
 #include "requests/Secrets.h"
@@ -75,6 +76,7 @@ GuestApi::GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &b
     , m_board(board)
     , m_desk(std::move(desk))
     , m_phones(limits)
+    , m_lanHost(lanAddress().toLatin1())
 {
     initPageResources();
 }
@@ -82,20 +84,68 @@ GuestApi::GuestApi(QByteArray key, const SearchIndex &songs, const QueueBoard &b
 QString GuestApi::cleanName(const QString &name)
 {
     QString kept;
-    for (const char32_t c : name.toUcs4()) {
+    int marks = 0;
+    bool visible = false;
+    // Marks are counted apart from their letters, then put back together.
+    for (const char32_t c : name.normalized(QString::NormalizationForm_D).toUcs4()) {
         const QChar::Category category = QChar::category(c);
         if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate)
             continue;
+        // Letters that draw nothing would pass for a name that is not there.
+        if (isBlankLetter(c)) {
+            kept += u' ';
+            marks = 0;
+            continue;
+        }
+        // A pile of marks on one letter smears over the lines above it.
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                          || category == QChar::Mark_Enclosing;
+        if (mark && ++marks > MostMarksOnALetter)
+            continue;
+        if (!mark)
+            marks = 0;
+        if (!mark && !QChar::isSpace(c))
+            visible = true;
         kept += QString::fromUcs4(&c, 1);
     }
-    return kept.simplified();
+    return visible ? kept.normalized(QString::NormalizationForm_C).simplified() : QString();
+}
+
+bool GuestApi::isBlankLetter(char32_t c)
+{
+    // The fillers of Hangul and the blank braille pattern are letters and
+    // symbols by their category, yet show as space.
+    switch (c) {
+    case 0x115F: case 0x1160: case 0x3164: case 0xFFA0: case 0x2800:
+    case 0x17B4: case 0x17B5: case 0x180E:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64 nowMs, Reply reply)
 {
+    PhoneBook::Address &from = m_phones.address(peer, nowMs);
+    // A page of another site, or a name that a stranger's DNS points here,
+    // is not ours to answer.
+    if (!isOurHost(request.header("host"))) {
+        HttpResponse refused = HttpResponse::text(421, "Misdirected Request");
+        refused.close = true;
+        return reply(refused);
+    }
+    const qsizetype question = request.target.indexOf('?');
+    const QByteArrayView path = QByteArrayView(request.target).first(question < 0 ? request.target.size() : question);
     const QByteArray keyInQuery = queryValue(request.target, "k");
     const QByteArray key = keyInQuery.isEmpty() ? cookieValue(request, "k") : keyInQuery;
     if (!sameSecret(key, m_key)) {
+        // The page's files hold no secret: a phone that refuses cookies
+        // loads them without the key, and its script then sends the key.
+        if (request.method == "GET" && pageFiles().contains(path)) {
+            if (!from.limits.reads.take(nowMs))
+                return reply(tooMany());
+            return reply(pageFile(path));
+        }
         HttpResponse refused = HttpResponse::text(403, "Forbidden");
         refused.close = true;
         return reply(refused);
@@ -104,58 +154,98 @@ void GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64
     if (!keyInQuery.isEmpty())
         cookies << cookieHeader("k", m_key);
     PhoneBook::Phone *phone = m_phones.find(cookieValue(request, "p"), nowMs);
+    if (!phone)
+        phone = m_phones.find(request.header("x-phone"), nowMs);
+    QByteArray newPhone;
     if (!phone) {
-        phone = m_phones.add(peer, nowMs);
+        phone = m_phones.add(peer, from, nowMs);
         if (!phone)
             return reply(tooMany());
-        cookies << cookieHeader("p", PhoneBook::cookie(*phone));
+        newPhone = PhoneBook::cookie(*phone);
+        cookies << cookieHeader("p", newPhone);
     }
-    const qsizetype question = request.target.indexOf('?');
-    const QByteArrayView path = QByteArrayView(request.target).first(question < 0 ? request.target.size() : question);
-    route(request, path, *phone, nowMs, [cookies, reply = std::move(reply)](HttpResponse response) {
+    route(request, path, *phone, from, nowMs, [cookies, newPhone, reply = std::move(reply)](HttpResponse response) {
         response.cookies = cookies + response.cookies;
+        response.phone = newPhone;
         reply(std::move(response));
     });
 }
 
-void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone, qint64 nowMs,
-                     const Reply &reply)
+bool GuestApi::isOurHost(QByteArrayView host) const
+{
+    // The port is ours whatever it says: only the name matters here.
+    const qsizetype colon = host.lastIndexOf(':');
+    if (colon >= 0 && !host.sliced(colon).contains(']'))
+        host = host.first(colon);
+    return host == m_lanHost || host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+void GuestApi::route(const HttpRequest &request, QByteArrayView path, PhoneBook::Phone &phone,
+                     PhoneBook::Address &from, qint64 nowMs, const Reply &reply)
 {
     const QByteArray &method = request.method;
-    // Every request costs a token, whatever its answer: a flood of wrong
-    // ones is held back as any other.
-    const auto only = [&](const char *wanted, RateLimit &limit, const auto &handle) {
-        if (!limit.take(nowMs))
+    // Every request costs a token of the phone's limit and of its
+    // address's, whatever its answer: a flood of wrong ones is held back as
+    // any other, and so is one spread over many phones.
+    const auto only = [&](const char *wanted, RateLimit PhoneBook::Limits::*limit, const auto &handle) {
+        if (!(phone.limits.*limit).take(nowMs) || !(from.limits.*limit).take(nowMs))
             return reply(tooMany());
         if (method != wanted)
             return reply(HttpResponse::text(405, "Method Not Allowed"));
+        if (method != "GET") {
+            if (!isJson(request))
+                return reply(HttpResponse::jsonError(415, QStringLiteral("Send JSON.")));
+            if (!isOurOrigin(request))
+                return reply(HttpResponse::jsonError(403, QStringLiteral("Not from this page.")));
+        }
         handle();
     };
-    if (path == "/")
-        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/index.html"), "text/html; charset=utf-8")); });
-    if (path == "/app.js")
-        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/app.js"), "text/javascript; charset=utf-8")); });
-    if (path == "/style.css")
-        return only("GET", phone.reads, [&] { reply(pageFile(QStringLiteral(":/page/style.css"), "text/css; charset=utf-8")); });
+    if (pageFiles().contains(path))
+        return only("GET", &PhoneBook::Limits::reads, [&] { reply(pageFile(path)); });
     if (path == "/api/search")
-        return only("GET", phone.searches, [&] { reply(search(request)); });
+        return only("GET", &PhoneBook::Limits::searches, [&] { reply(search(request)); });
     if (path == "/api/queue")
-        return only("GET", phone.reads, [&] { reply(queue(phone)); });
+        return only("GET", &PhoneBook::Limits::reads, [&] { reply(queue(phone)); });
     if (path == "/api/requests")
-        return only("POST", phone.changes, [&] { takeRequest(request, phone, reply); });
+        return only("POST", &PhoneBook::Limits::changes, [&] { takeRequest(request, phone, reply); });
     if (path.startsWith(RequestsPath))
-        return only("DELETE", phone.changes, [&] { removeRequest(path.sliced(RequestsPath.size()), phone, reply); });
-    if (!phone.reads.take(nowMs))
+        return only("DELETE", &PhoneBook::Limits::changes,
+                    [&] { removeRequest(path.sliced(RequestsPath.size()), phone, reply); });
+    if (!phone.limits.reads.take(nowMs) || !from.limits.reads.take(nowMs))
         return reply(tooMany());
     reply(HttpResponse::text(404, "Not Found"));
 }
 
-HttpResponse GuestApi::pageFile(const QString &resource, const QByteArray &contentType) const
+bool GuestApi::isJson(const HttpRequest &request)
 {
-    QFile file(resource);
+    const QByteArray type = request.header("content-type");
+    const qsizetype semicolon = type.indexOf(';');
+    return (semicolon < 0 ? type : type.first(semicolon)).trimmed().toLower() == "application/json";
+}
+
+bool GuestApi::isOurOrigin(const HttpRequest &request)
+{
+    const QByteArray origin = request.header("origin");
+    return origin.isEmpty() || origin == "http://" + request.header("host");
+}
+
+const QHash<QByteArrayView, GuestApi::PageFile> &GuestApi::pageFiles()
+{
+    static const QHash<QByteArrayView, PageFile> files{
+        {"/", {QStringLiteral(":/page/index.html"), "text/html; charset=utf-8"}},
+        {"/app.js", {QStringLiteral(":/page/app.js"), "text/javascript; charset=utf-8"}},
+        {"/style.css", {QStringLiteral(":/page/style.css"), "text/css; charset=utf-8"}},
+    };
+    return files;
+}
+
+HttpResponse GuestApi::pageFile(QByteArrayView path)
+{
+    const PageFile page = pageFiles().value(path);
+    QFile file(page.resource);
     if (!file.open(QIODevice::ReadOnly))
         return HttpResponse::text(404, "Not Found");
-    return HttpResponse::of(200, contentType, file.readAll());
+    return HttpResponse::of(200, page.contentType, file.readAll());
 }
 
 HttpResponse GuestApi::search(const HttpRequest &request) const
@@ -209,11 +299,29 @@ void GuestApi::takeRequest(const HttpRequest &request, const PhoneBook::Phone &p
         return reply(HttpResponse::jsonError(400, QStringLiteral("Give the singer's name.")));
     if (characters(name) > MostNameChars)
         return reply(HttpResponse::jsonError(400, QStringLiteral("The name is longer than %1 characters.").arg(MostNameChars)));
-    m_desk.request(m_songs.name(int(id)), m_songs.path(int(id)), name, phone.number, [reply](const DeskAnswer &answer) {
-        if (answer.status != 201)
-            return reply(HttpResponse::jsonError(answer.status, answer.error));
-        reply(HttpResponse::json(201, compact({{QStringLiteral("request"), answer.request}})));
-    });
+    // A phone is free to make and a name free to type: the songs waiting
+    // are also counted by phone and by address.
+    int ofPhone = 0;
+    int ofAddress = 0;
+    for (const QueuedSong &waiting : m_board.read().next) {
+        if (!waiting.request)
+            continue;
+        ofPhone += waiting.phone == phone.number;
+        const PhoneBook::Phone *asker = m_phones.phone(waiting.phone);
+        ofAddress += asker && asker->address == phone.address;
+    }
+    if (ofPhone >= MostWaitingPerPhone)
+        return reply(HttpResponse::jsonError(
+            409, QStringLiteral("This phone already has %1 songs waiting.").arg(MostWaitingPerPhone)));
+    if (ofAddress >= MostWaitingPerAddress)
+        return reply(HttpResponse::jsonError(
+            409, QStringLiteral("Your network already has %1 songs waiting.").arg(MostWaitingPerAddress)));
+    m_desk.request(m_songs.name(int(id)), m_songs.path(int(id)), name, phone.number, phone.secret,
+                   [reply](const DeskAnswer &answer) {
+                       if (answer.status != 201)
+                           return reply(HttpResponse::jsonError(answer.status, answer.error));
+                       reply(HttpResponse::json(201, compact({{QStringLiteral("request"), answer.request}})));
+                   });
 }
 
 void GuestApi::removeRequest(QByteArrayView id, const PhoneBook::Phone &phone, const Reply &reply)

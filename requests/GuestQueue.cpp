@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace Requests {
 
 GuestQueue::GuestQueue(QueueSink &sink, QueueBoard &board)
@@ -26,7 +28,7 @@ std::vector<int> GuestQueue::waiting() const
 void GuestQueue::catchUp()
 {
     while (int(m_rows.size()) < m_sink.count())
-        m_rows.push_back(Row{m_sink.songName(int(m_rows.size())), QString(), 0, 0, false});
+        m_rows.push_back(Row{m_sink.songName(int(m_rows.size())), QString(), 0, 0, false, {}});
 }
 
 int GuestQueue::placeFor(const QString &singer)
@@ -50,7 +52,7 @@ void GuestQueue::insert(int position, Row row, const QString &path)
 
 void GuestQueue::addedAtKeyboard(int position, const QString &name)
 {
-    record(position, Row{name, QString(), 0, 0, false});
+    record(position, Row{name, QString(), 0, 0, false, {}});
 }
 
 void GuestQueue::record(int position, Row row)
@@ -63,18 +65,24 @@ void GuestQueue::record(int position, Row row)
 
 void GuestQueue::queueFromKeyboard(const QString &name, const QString &path)
 {
-    insert(placeFor(QString()), Row{name, QString(), 0, 0, false}, path);
+    insert(placeFor(QString()), Row{name, QString(), 0, 0, false, {}}, path);
 }
 
-DeskAnswer GuestQueue::request(const QString &name, const QString &path, const QString &singer, quint64 phone)
+DeskAnswer GuestQueue::request(const QString &name, const QString &path, const QString &singer, quint64 phone,
+                               const QByteArray &secret)
 {
+    const std::vector<int> positions = waiting();
+    const auto fromPhones = std::count_if(positions.begin(), positions.end(),
+                                          [&](int i) { return m_rows[size_t(i)].request != 0; });
+    if (fromPhones >= MostGuestsWaiting)
+        return DeskAnswer{409, 0, QStringLiteral("The queue is full for now. Ask again once a few songs have been sung.")};
     const int position = placeFor(singer);
     if (position < 0) {
         return DeskAnswer{409, 0,
                           QStringLiteral("%1 already has %2 songs waiting.").arg(singer, QString::number(FairTurn::MostWaiting))};
     }
     const qint64 request = ++m_lastRequest;
-    insert(position, Row{name, singer, request, phone, false}, path);
+    insert(position, Row{name, singer, request, phone, false, secret}, path);
     return DeskAnswer{201, request, QString()};
 }
 
@@ -137,6 +145,36 @@ void GuestQueue::publish()
     for (const int i : waiting())
         snapshot.next.push_back(song(m_rows[size_t(i)]));
     m_board.publish(std::move(snapshot));
+    if (m_changed)
+        m_changed();
+}
+
+Night GuestQueue::saved() const
+{
+    Night night;
+    night.lastRequest = m_lastRequest;
+    night.lastStarted = m_lastStarted;
+    night.playing = m_playing && m_lastStarted >= 0;
+    night.songs.reserve(m_rows.size());
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const Row &row = m_rows[size_t(i)];
+        night.songs.push_back(
+            NightSong{row.name, m_sink.songPath(i), row.singer, row.request, row.phone, row.secret, row.started});
+    }
+    // Only a phone with a song to come back needs its secret again.
+    for (int i = 0; i < int(night.songs.size()); ++i) {
+        if (!NightFile::comesBack(night, i))
+            night.songs[size_t(i)].secret.clear();
+    }
+    return night;
+}
+
+void GuestQueue::restore(const std::vector<NightSong> &songs, qint64 lastRequest)
+{
+    for (const NightSong &song : songs)
+        insert(int(m_rows.size()), Row{song.name, song.singer, song.request, song.phone, false, song.secret}, song.path);
+    m_lastRequest = std::max(m_lastRequest, lastRequest);
+    publish();
 }
 
 } // namespace Requests

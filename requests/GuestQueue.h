@@ -1,9 +1,11 @@
 #pragma once
 
+#include "requests/NightFile.h"
 #include "requests/QueueBoard.h"
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace Requests {
@@ -19,6 +21,13 @@ public:
     // Puts the song at position (0 to count()).
     virtual void insertSong(int position, const QString &name, const QString &path) = 0;
     virtual void removeSong(int position) = 0;
+    // The song's path as it went in, for saving the night; empty when the
+    // sink does not keep it.
+    virtual QString songPath(int position) const
+    {
+        Q_UNUSED(position);
+        return QString();
+    }
 };
 
 // What the GUI thread answers the server.
@@ -36,6 +45,10 @@ struct DeskAnswer {
 class GuestQueue final
 {
 public:
+    // The guests' songs that may wait at once: a long night's worth. The
+    // keyboard has no limit.
+    static constexpr int MostGuestsWaiting = 100;
+
     GuestQueue(QueueSink &sink, QueueBoard &board);
 
     // A song queued at the keyboard, where the fair turn puts it (last, on
@@ -45,8 +58,10 @@ public:
     // where it goes, then that it went in there.
     int keyboardPlace() { return placeFor(QString()); }
     void addedAtKeyboard(int position, const QString &name);
-    // A guest's song; 201 with its request, or 409 with the reason.
-    DeskAnswer request(const QString &name, const QString &path, const QString &singer, quint64 phone);
+    // A guest's song; 201 with its request, or 409 with the reason. The
+    // phone's secret is kept while the song waits, for saving the night.
+    DeskAnswer request(const QString &name, const QString &path, const QString &singer, quint64 phone,
+                       const QByteArray &secret = QByteArray());
     // 204 once removed; 403 for another phone's, 404 for no such waiting
     // request, 409 for one that has started.
     DeskAnswer remove(qint64 request, quint64 phone);
@@ -67,6 +82,16 @@ public:
     // The songs waiting, in the order they will play.
     std::vector<int> waiting() const;
 
+    // The night's queue for saving: every row, the turn and the request
+    // counter (not the key, nor the time).
+    Night saved() const;
+    // Puts a saved night's songs (NightFile::comingBack) into an empty
+    // queue, in that order, none started, and goes on counting requests
+    // after lastRequest.
+    void restore(const std::vector<NightSong> &songs, qint64 lastRequest);
+    // Called after every change of the queue or its turn.
+    void setOnChange(std::function<void()> changed) { m_changed = std::move(changed); }
+
 private:
     struct Row {
         QString name;
@@ -74,6 +99,7 @@ private:
         qint64 request = 0;
         quint64 phone = 0;
         bool started = false;
+        QByteArray secret;
     };
 
     // Where the fair turn puts a song of that singer; -1 when refused.
@@ -91,6 +117,7 @@ private:
     int m_lastStarted = -1;
     bool m_playing = false;
     qint64 m_lastRequest = 0;
+    std::function<void()> m_changed;
 };
 
 } // namespace Requests

@@ -43,6 +43,8 @@ public:
     // Once Refused: the status to answer with (400, 405, 411, 413, 431,
     // 501, 505).
     int refusal() const { return m_refusal; }
+    // Whether bytes of a request not yet complete have come.
+    bool hasBytes() const { return !m_buffer.isEmpty(); }
     // Forgets the complete request and goes on with the bytes after it.
     State next();
 

@@ -18,6 +18,8 @@ QByteArray reasonPhrase(int status)
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 421: return "Misdirected Request";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
@@ -63,6 +65,8 @@ QByteArray HttpResponse::bytes() const
         out += "Content-Type: " + contentType + "\r\n";
     for (const QByteArray &cookie : cookies)
         out += "Set-Cookie: " + cookie + "\r\n";
+    if (!phone.isEmpty())
+        out += "X-Phone: " + phone + "\r\n";
     if (status != 204)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (close)

@@ -15,6 +15,9 @@ struct HttpResponse {
     QByteArray body;
     // Set-Cookie values, one header each.
     QList<QByteArray> cookies;
+    // A new phone's cookie value, also as a header, for a page whose
+    // browser refuses cookies.
+    QByteArray phone;
     // The connection ends after this answer.
     bool close = false;
 

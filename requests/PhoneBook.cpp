@@ -2,17 +2,51 @@
 
 #include "requests/Secrets.h"
 
+#include <algorithm>
+
 namespace Requests {
 
 namespace {
 
-constexpr int MostAddresses = 1024;
+// The entry seen longest ago; end() for none.
+template<typename Map>
+typename Map::iterator oldest(Map &map)
+{
+    auto found = map.begin();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->second.seenMs < found->second.seenMs)
+            found = it;
+    }
+    return found;
+}
 
 } // namespace
 
 PhoneBook::PhoneBook(const PhoneLimits &limits)
     : m_limits(limits)
 {
+}
+
+PhoneBook::Limits PhoneBook::limits(double times) const
+{
+    return Limits{RateLimit(m_limits.changesPerSecond * times, m_limits.changesBurst * times),
+                  RateLimit(m_limits.searchesPerSecond * times, m_limits.searchesBurst * times),
+                  RateLimit(m_limits.readsPerSecond * times, m_limits.readsBurst * times)};
+}
+
+PhoneBook::Address &PhoneBook::address(const QByteArray &address, qint64 nowMs)
+{
+    auto found = m_addresses.find(address);
+    if (found == m_addresses.end()) {
+        if (int(m_addresses.size()) >= MostAddresses)
+            forgetOldestAddress();
+        found = m_addresses
+                    .emplace(address, Address{limits(m_limits.phonesPerAddress),
+                                              RateLimit(m_limits.newPhonesPerSecond, m_limits.newPhonesBurst), nowMs})
+                    .first;
+    }
+    found->second.seenMs = nowMs;
+    return found->second;
 }
 
 PhoneBook::Phone *PhoneBook::find(QByteArrayView cookie, qint64 nowMs)
@@ -31,23 +65,29 @@ PhoneBook::Phone *PhoneBook::find(QByteArrayView cookie, qint64 nowMs)
     return &found->second;
 }
 
-PhoneBook::Phone *PhoneBook::add(const QByteArray &address, qint64 nowMs)
+const PhoneBook::Phone *PhoneBook::phone(quint64 number) const
 {
-    if (m_newPerAddress.size() >= MostAddresses && !m_newPerAddress.contains(address))
-        m_newPerAddress.clear();
-    auto limit = m_newPerAddress.find(address);
-    if (limit == m_newPerAddress.end())
-        limit = m_newPerAddress.insert(address, RateLimit(m_limits.newPhonesPerSecond, m_limits.newPhonesBurst));
-    if (!limit->take(nowMs))
+    const auto found = m_phones.find(number);
+    return found == m_phones.end() ? nullptr : &found->second;
+}
+
+PhoneBook::Phone *PhoneBook::add(const QByteArray &address, Address &from, qint64 nowMs)
+{
+    if (!from.newPhones.take(nowMs))
         return nullptr;
     if (int(m_phones.size()) >= MostPhones)
-        forgetOldest();
+        forgetOldestPhone();
     const quint64 number = ++m_lastNumber;
-    const auto [added, _] = m_phones.emplace(
-        number, Phone{number, randomSecret(), RateLimit(m_limits.changesPerSecond, m_limits.changesBurst),
-                      RateLimit(m_limits.searchesPerSecond, m_limits.searchesBurst),
-                      RateLimit(m_limits.readsPerSecond, m_limits.readsBurst), nowMs});
+    const auto added = m_phones.emplace(number, Phone{number, randomSecret(), limits(1), address, nowMs}).first;
     return &added->second;
+}
+
+void PhoneBook::restore(quint64 number, const QByteArray &secret)
+{
+    if (number == 0 || secret.isEmpty())
+        return;
+    m_phones.insert_or_assign(number, Phone{number, secret, limits(1), QByteArray(), 0});
+    m_lastNumber = std::max(m_lastNumber, number);
 }
 
 QByteArray PhoneBook::cookie(const Phone &phone)
@@ -55,15 +95,16 @@ QByteArray PhoneBook::cookie(const Phone &phone)
     return QByteArray::number(phone.number) + '.' + phone.secret;
 }
 
-void PhoneBook::forgetOldest()
+void PhoneBook::forgetOldestPhone()
 {
-    auto oldest = m_phones.begin();
-    for (auto it = m_phones.begin(); it != m_phones.end(); ++it) {
-        if (it->second.seenMs < oldest->second.seenMs)
-            oldest = it;
-    }
-    if (oldest != m_phones.end())
-        m_phones.erase(oldest);
+    if (!m_phones.empty())
+        m_phones.erase(oldest(m_phones));
+}
+
+void PhoneBook::forgetOldestAddress()
+{
+    if (!m_addresses.empty())
+        m_addresses.erase(oldest(m_addresses));
 }
 
 } // namespace Requests

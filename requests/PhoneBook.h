@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
+#include <QHashFunctions>
 
 #include <unordered_map>
 
@@ -24,11 +24,15 @@ struct PhoneLimits {
     // New phones from one address: a client that drops its cookies.
     double newPhonesPerSecond = 0.5;
     double newPhonesBurst = 30;
+    // An address may do as much as this many phones together, however many
+    // phones it makes up.
+    double phonesPerAddress = 4;
 };
 
 // The phones that have visited, each known by the secret cookie it was
 // given: "<number>.<secret>". The number finds the phone; the secret,
-// compared in constant time, proves it. Each phone has its own limits.
+// compared in constant time, proves it. Each phone has its own limits, and
+// so has each guest's address, for all its phones together.
 class PhoneBook final
 {
 public:
@@ -36,30 +40,56 @@ public:
 
     // Beyond this many the phone seen longest ago is forgotten.
     static constexpr int MostPhones = 4096;
+    // Beyond this many the address seen longest ago is forgotten; never
+    // all of them, so that no address's limits start afresh for another's.
+    static constexpr int MostAddresses = 1024;
 
-    struct Phone {
-        quint64 number = 0;
-        QByteArray secret;
+    struct Limits {
         RateLimit changes;
         RateLimit searches;
         RateLimit reads;
+    };
+    struct Address {
+        Limits limits;
+        RateLimit newPhones;
+        qint64 seenMs = 0;
+    };
+    struct Phone {
+        quint64 number = 0;
+        QByteArray secret;
+        Limits limits;
+        // The guest's address when the phone was made.
+        QByteArray address;
         qint64 seenMs = 0;
     };
 
+    // The address's record, made when it is new.
+    Address &address(const QByteArray &address, qint64 nowMs);
     // The phone that cookie names, or null.
     Phone *find(QByteArrayView cookie, qint64 nowMs);
+    // The phone of that number, or null.
+    const Phone *phone(quint64 number) const;
     // A new phone for a visitor from that address; null when that address
     // has had too many new ones lately (a client that drops its cookies).
-    Phone *add(const QByteArray &address, qint64 nowMs);
+    Phone *add(const QByteArray &address, Address &from, qint64 nowMs);
     static QByteArray cookie(const Phone &phone);
+    // A phone of the night before a restart, under its number and secret,
+    // so that its cookie still finds it; new phones are numbered after it.
+    void restore(quint64 number, const QByteArray &secret);
 
 private:
-    void forgetOldest();
+    struct Hash {
+        size_t operator()(const QByteArray &bytes) const { return qHash(bytes); }
+    };
+
+    Limits limits(double times) const;
+    void forgetOldestPhone();
+    void forgetOldestAddress();
 
     PhoneLimits m_limits;
     std::unordered_map<quint64, Phone> m_phones;
     quint64 m_lastNumber = 0;
-    QHash<QByteArray, RateLimit> m_newPerAddress;
+    std::unordered_map<QByteArray, Address, Hash> m_addresses;
 };
 
 } // namespace Requests

@@ -3,6 +3,7 @@
 #include "requests/DeskCall.h"
 #include "requests/GuestQueue.h"
 #include "requests/LanAddress.h"
+#include "requests/NightSaver.h"
 #include "requests/Secrets.h"
 #include "requests/ServerWorker.h"
 
@@ -19,26 +20,49 @@ RequestServer::RequestServer(GuestQueue &queue, QueueBoard &board, QObject *pare
 
 RequestServer::~RequestServer()
 {
+    // The answers it would post go to the worker, which ends with the thread.
+    if (m_saver)
+        m_saver->dropWaiters();
     if (!m_thread.isRunning())
         return;
     m_thread.quit();
     m_thread.wait();
 }
 
+void RequestServer::resumeNight(QByteArray key, std::vector<std::pair<quint64, QByteArray>> phones)
+{
+    m_key = std::move(key);
+    m_resumedPhones = std::move(phones);
+}
+
 bool RequestServer::start(const QString &catalogue, quint16 firstPort, const PhoneLimits &limits)
 {
-    m_key = randomSecret();
+    if (m_key.isEmpty())
+        m_key = randomSecret();
+    // A change is answered once it is on disk: a guest told "201" keeps the
+    // song through a crash.
+    const auto onceSaved = [this](DeskReply done) -> DeskReply {
+        return [saver = m_saver, worker = m_worker, done = std::move(done)](const DeskAnswer &answer) {
+            if (!saver || answer.status >= 300)
+                return done(answer);
+            saver->afterWrites(worker, [done, answer] { done(answer); });
+        };
+    };
     GuestDesk desk;
     // The queue is the GUI thread's; the answers come back to the worker's.
-    desk.request = [this](const QString &name, const QString &path, const QString &singer, quint64 phone,
-                          DeskReply done) {
-        askDesk(this, m_worker, [=, this] { return m_queue.request(name, path, singer, phone); }, DeskTimeoutMs,
-                std::move(done));
+    desk.request = [this, onceSaved](const QString &name, const QString &path, const QString &singer, quint64 phone,
+                                     const QByteArray &secret, DeskReply done) {
+        askDesk(this, m_worker, [=, this] { return m_queue.request(name, path, singer, phone, secret); },
+                DeskTimeoutMs, onceSaved(std::move(done)));
     };
-    desk.remove = [this](qint64 request, quint64 phone, DeskReply done) {
-        askDesk(this, m_worker, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs, std::move(done));
+    desk.remove = [this, onceSaved](qint64 request, quint64 phone, DeskReply done) {
+        askDesk(this, m_worker, [=, this] { return m_queue.remove(request, phone); }, DeskTimeoutMs,
+                onceSaved(std::move(done)));
     };
-    m_worker = new ServerWorker(m_key, m_board, std::move(desk), limits, MostConnections);
+    m_worker = new ServerWorker(m_key, m_board, std::move(desk), limits, MostConnections,
+                                MostConnectionsPerAddress);
+    for (const auto &[number, secret] : m_resumedPhones)
+        m_worker->restorePhone(number, secret);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     // At the player's own priority: its work comes in short bursts, so it

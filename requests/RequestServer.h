@@ -8,9 +8,13 @@
 #include <QString>
 #include <QThread>
 
+#include <utility>
+#include <vector>
+
 namespace Requests {
 
 class GuestQueue;
+class NightSaver;
 class ServerWorker;
 
 // The request server: listens on every interface, on FirstPort or the next
@@ -28,6 +32,8 @@ public:
     // How long a request waits for the GUI thread to take it.
     static constexpr int DeskTimeoutMs = 2000;
     static constexpr int MostConnections = 64;
+    // A browser opens six at most to one server.
+    static constexpr int MostConnectionsPerAddress = 8;
 
     RequestServer(GuestQueue &queue, QueueBoard &board, QObject *parent = nullptr);
     ~RequestServer() override;
@@ -42,13 +48,24 @@ public:
     // "http://<LAN address>:<port>/?k=<key>", for the QR code; empty until
     // it listens.
     QString joinAddress() const;
-    // The night's key, for the tests.
+    // The night's key: made afresh at start, unless a saved night's comes
+    // back.
     QByteArray key() const { return m_key; }
+
+    // Before start: the key and the phones (number, secret) of a night
+    // saved before a restart, so that the QR codes and the phones' cookies
+    // still hold.
+    void resumeNight(QByteArray key, std::vector<std::pair<quint64, QByteArray>> phones);
+    // Before start: a song request or a removal is answered only once the
+    // night that holds it is written. Null for none.
+    void setNightSaver(NightSaver *saver) { m_saver = saver; }
 
 private:
     GuestQueue &m_queue;
     QueueBoard &m_board;
     QByteArray m_key;
+    std::vector<std::pair<quint64, QByteArray>> m_resumedPhones;
+    NightSaver *m_saver = nullptr;
     quint16 m_port = 0;
     QThread m_thread;
     ServerWorker *m_worker = nullptr;

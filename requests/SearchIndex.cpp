@@ -71,7 +71,8 @@ void SearchIndex::fold()
 bool SearchIndex::holds(int song, const QByteArray &word) const
 {
     const qsizetype start = m_starts[size_t(song)];
-    const qsizetype end = m_folded.indexOf(Separator, start);
+    // Each name ends with its separator, just before the next one starts.
+    const qsizetype end = (size_t(song) + 1 < m_starts.size() ? m_starts[size_t(song) + 1] : m_folded.size()) - 1;
     return findBytes(m_folded.constData() + start, m_folded.constData() + end, word) != nullptr;
 }
 
@@ -117,20 +118,27 @@ SearchIndex::Page SearchIndex::search(QStringView text, int page) const
         if (std::none_of(needed.begin(), needed.end(), [&](const QByteArray &longer) { return longer.contains(word); }))
             needed.push_back(std::move(word));
     }
+    // The longest words alone, so that no text costs more than that many
+    // checks of each song the first one finds.
+    if (needed.size() > size_t(MostWords))
+        needed.resize(size_t(MostWords));
     words = std::move(needed);
     const char *begin = m_folded.constData();
     const char *end = begin + m_folded.size();
     const char *at = begin;
+    // The hits come in catalogue order, so the song that holds each is
+    // found by walking on from the last: every song is passed once at most.
+    int song = 0;
     while (at < end) {
         const char *hit = findBytes(at, end, words.front());
         if (!hit)
             break;
-        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), qsizetype(hit - begin));
-        const int song = int(next - m_starts.begin()) - 1;
+        while (song + 1 < count() && begin + m_starts[size_t(song) + 1] <= hit)
+            ++song;
         const bool all = std::all_of(words.begin() + 1, words.end(), [&](const QByteArray &w) { return holds(song, w); });
         if (all && !take(song))
             break;
-        at = next == m_starts.end() ? end : begin + *next;
+        at = song + 1 < count() ? begin + m_starts[size_t(song) + 1] : end;
     }
     return found;
 }

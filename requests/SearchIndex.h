@@ -16,6 +16,8 @@ class SearchIndex final
 {
 public:
     static constexpr int PageSize = 50;
+    // A search's words beyond this many, the shortest, are not looked for.
+    static constexpr int MostWords = 5;
 
     struct Page {
         std::vector<int> songs;
@@ -33,9 +35,9 @@ public:
     QString name(int song) const;
     QString path(int song) const;
 
-    // The songs whose name holds every whitespace-separated word of text,
-    // in any order, in catalogue order, page by page from 0. No word at
-    // all finds every song.
+    // The songs whose name holds every whitespace-separated word of text
+    // (its MostWords longest), in any order, in catalogue order, page by
+    // page from 0. No word at all finds every song.
     Page search(QStringView text, int page) const;
 
 private:

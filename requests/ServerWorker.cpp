@@ -1,15 +1,19 @@
 #include "requests/ServerWorker.h"
 
+#include "requests/GuestAddress.h"
 #include "requests/HttpConnection.h"
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace Requests {
 
 ServerWorker::ServerWorker(QByteArray key, const QueueBoard &board, GuestDesk desk, const PhoneLimits &limits,
-                           int mostConnections)
+                           int mostConnections, int mostPerAddress)
     : m_api(std::move(key), m_songs, board, std::move(desk), limits)
     , m_mostConnections(mostConnections)
+    , m_mostPerAddress(mostPerAddress)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ServerWorker::acceptConnections);
 }
@@ -37,15 +41,39 @@ void ServerWorker::loadCatalogue(const QString &fileName)
 void ServerWorker::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (int(m_connections.size()) >= m_mostConnections) {
+        const QByteArray address = guestAddress(socket->peerAddress());
+        const bool room = (countFrom(address) < m_mostPerAddress || makeRoom(address))
+                          && (int(m_connections.size()) < m_mostConnections || makeRoom(QByteArray()));
+        if (!room) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto *connection = new HttpConnection(socket, m_api, this);
+        auto *connection = new HttpConnection(socket, address, m_api, this);
         m_connections.insert(connection);
         connect(connection, &HttpConnection::closed, this, &ServerWorker::forget);
     }
+}
+
+int ServerWorker::countFrom(const QByteArray &address) const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [&](const HttpConnection *connection) { return connection->address() == address; }));
+}
+
+bool ServerWorker::makeRoom(const QByteArray &address)
+{
+    HttpConnection *quietest = nullptr;
+    for (HttpConnection *connection : m_connections) {
+        if (!connection->mayGiveWay() || (!address.isEmpty() && connection->address() != address))
+            continue;
+        if (!quietest || connection->quietSinceMs() < quietest->quietSinceMs())
+            quietest = connection;
+    }
+    if (!quietest)
+        return false;
+    quietest->close();
+    return true;
 }
 
 void ServerWorker::forget(HttpConnection *connection)

@@ -66,7 +66,6 @@ private slots:
     void markupIsText();
     void idleConnectionCloses_data();
     void idleConnectionCloses();
-    void connectionLimit();
     void searchWhileTheQueueIsBusy();
 
 private:
@@ -159,8 +158,12 @@ void TestRequestsApi::key_data()
     QTest::newRow("wrong") << QByteArray("/api/queue?k=AAAAAAAAAAAAAAAAAAAAAA") << QByteArray() << 403;
     QTest::newRow("one short") << QByteArray("/api/queue?k=KEY-") << QByteArray() << 403;
     QTest::newRow("wrong cookie") << QByteArray("/api/queue") << QByteArray("k=AAAAAAAAAAAAAAAAAAAAAA") << 403;
-    QTest::newRow("page without") << QByteArray("/") << QByteArray() << 403;
-    QTest::newRow("script without") << QByteArray("/app.js") << QByteArray() << 403;
+    // The page's files hold no secret; a phone that refuses cookies loads
+    // them so, and its script sends the key.
+    QTest::newRow("page without") << QByteArray("/") << QByteArray() << 200;
+    QTest::newRow("script without") << QByteArray("/app.js") << QByteArray() << 200;
+    QTest::newRow("style without") << QByteArray("/style.css") << QByteArray() << 200;
+    QTest::newRow("page, wrong key") << QByteArray("/?k=AAAAAAAAAAAAAAAAAAAAAA") << QByteArray() << 200;
     QTest::newRow("unknown without") << QByteArray("/etc/passwd") << QByteArray() << 403;
     QTest::newRow("right") << QByteArray("/api/queue?k=KEY") << QByteArray() << 200;
     QTest::newRow("right cookie") << QByteArray("/api/queue") << QByteArray("k=KEY") << 200;
@@ -168,7 +171,8 @@ void TestRequestsApi::key_data()
 }
 
 // Proves: without the night's key, in the query or a cookie, every path
-// gets 403 and no detail.
+// but the page's three files gets 403 and no detail; no cookie is set
+// without the key.
 void TestRequestsApi::key()
 {
     QFETCH(QByteArray, target);
@@ -179,9 +183,11 @@ void TestRequestsApi::key()
     cookies.replace("KEY", m_key);
     const Reply reply = call("GET", target, cookies);
     QCOMPARE(reply.status, status);
-    if (status == 403) {
+    if (status == 403)
         QCOMPARE(reply.body, QByteArray("Forbidden\n"));
+    if (!target.contains(m_key) && !cookies.contains(m_key)) {
         QVERIFY(reply.cookies().isEmpty());
+        QVERIFY(reply.header("X-Phone").isEmpty());
     }
 }
 
@@ -268,13 +274,13 @@ void TestRequestsApi::refusals_data()
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("status");
     // "COOKIES" stands for a keyed phone's cookies.
-    const QByteArray head = "Host: x\r\nCookie: COOKIES\r\n";
+    const QByteArray head = "Host: 127.0.0.1\r\nContent-Type: application/json\r\nCookie: COOKIES\r\n";
     const QByteArray body4k(4096 - 13, 'a');
     QTest::newRow("garbage") << QByteArray("hello\r\n\r\n") << 400;
     QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 400;
     QTest::newRow("HTTP/2") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
     QTest::newRow("space in target") << "GET /a b HTTP/1.1\r\n" + head + "\r\n" << 400;
-    QTest::newRow("bare LF") << QByteArray("GET / HTTP/1.1\nHost: x\r\n\r\n") << 400;
+    QTest::newRow("bare LF") << QByteArray("GET / HTTP/1.1\nHost: 127.0.0.1\r\n\r\n") << 400;
     QTest::newRow("header without colon") << "GET / HTTP/1.1\r\nHost x\r\n" + head + "\r\n" << 400;
     QTest::newRow("folded header") << "GET / HTTP/1.1\r\n" + head + " folded\r\n\r\n" << 400;
     QTest::newRow("header section 9 KiB") << "GET / HTTP/1.1\r\n" + head + "X: " + QByteArray(9000, 'a') + "\r\n\r\n"
@@ -469,10 +475,24 @@ void TestRequestsApi::singerNames_data()
     QTest::newRow("empty") << "" << 400 << "";
     QTest::newRow("blank") << " \t " << 400 << "";
     QTest::newRow("controls only") << "\u0001\u0002" << 400 << "";
+    QTest::newRow("composed") << QStringLiteral("Jose\u0301") << 201 << QStringLiteral("Jos\u00e9");
+    QTest::newRow("a pile of marks") << QStringLiteral("a") + QString(39, QChar(0x0301)) << 201
+                                     << QStringLiteral("\u00e1\u0301");
+    QTest::newRow("marks on each letter") << QStringLiteral("\u00e1\u0302\u0303b\u0301\u0302\u0303") << 201
+                                          << QStringLiteral("\u00e1\u0302b\u0301\u0302");
+    QTest::newRow("Vietnamese") << QStringLiteral("Nguy\u1ec5n") << 201 << QStringLiteral("Nguy\u1ec5n");
+    QTest::newRow("Thai vowel and tone") << QStringLiteral("\u0E01\u0E34\u0E48") << 201
+                                         << QStringLiteral("\u0E01\u0E34\u0E48");
+    QTest::newRow("Hangul filler") << QStringLiteral("\u3164") << 400 << "";
+    QTest::newRow("fillers and space") << QStringLiteral("\u3164 \u2800\uFFA0") << 400 << "";
+    QTest::newRow("filler in a name") << QStringLiteral("Ann\u3164Lee") << 201 << "Ann Lee";
+    QTest::newRow("marks alone") << QString(3, QChar(0x0301)) << 400 << "";
+    QTest::newRow("percent two") << "Ann %2" << 201 << "Ann %2";
 }
 
-// Proves: a singer's name loses control characters and outer spaces, and
-// is refused empty or over 40 characters.
+// Proves: a singer's name is composed, loses control characters, blank
+// fillers, outer spaces and marks piled past two on one letter, and is
+// refused with nothing visible or over 40 characters.
 void TestRequestsApi::singerNames()
 {
     QFETCH(QString, typed);
@@ -510,7 +530,7 @@ void TestRequestsApi::idleConnectionCloses_data()
 {
     QTest::addColumn<int>("idleMs");
     QTest::addColumn<QByteArray>("sent");
-    const QByteArray half = "GET /api/queue HTTP/1.1\r\nHost: x\r\n";
+    const QByteArray half = "GET /api/queue HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     QTest::newRow("nothing sent") << 400 << QByteArray();
     QTest::newRow("half a request") << 400 << half;
     QTest::newRow("half a request, the night's bound") << HttpConnection::IdleMs << half;
@@ -538,24 +558,6 @@ void TestRequestsApi::idleConnectionCloses()
     QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, closedWithinMs);
     // Not before the bound; a coarse timer may fire a little early.
     QVERIFY2(sinceConnect.elapsed() >= idleMs * 9 / 10, qPrintable(QString::number(sinceConnect.elapsed())));
-}
-
-// Proves: beyond the bounded number of connections a new one is closed at
-// once, while those open stay open; once some close, new ones are served.
-void TestRequestsApi::connectionLimit()
-{
-    std::vector<std::unique_ptr<QTcpSocket>> open;
-    for (int i = 0; i < RequestServer::MostConnections; ++i) {
-        open.push_back(std::make_unique<QTcpSocket>());
-        open.back()->connectToHost(QHostAddress::LocalHost, m_port);
-        QVERIFY(open.back()->waitForConnected(30000));
-    }
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, m_port);
-    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::UnconnectedState, 60000);
-    QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
-    open.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(call("GET", "/api/queue", "k=" + m_key).status, 200, 60000);
 }
 
 // Proves: while a song request waits for the GUI thread, which holds the

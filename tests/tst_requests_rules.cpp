@@ -3,11 +3,20 @@
 // for words, letter case, accents and Thai, which for a single ASCII word
 // agrees with the search window's.
 #include "TestSupport.h"
+
+#include <QHostAddress>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
 #include "platform/TListView.h"
 #include "player/windows/UFormSong.h"
 #include "requests/FairTurn.h"
 #include "ListQueue.h"
+#include "player/screen/ScreenNote.h"
+#include "requests/GuestAddress.h"
 #include "requests/GuestQueue.h"
+#include "requests/PhoneBook.h"
 #include "requests/SearchIndex.h"
 
 using namespace Requests;
@@ -52,6 +61,12 @@ private slots:
     void singleAsciiWordAgreesWithTheSearchWindow_data();
     void singleAsciiWordAgreesWithTheSearchWindow();
     void pages();
+    void mostWords();
+    void guestsWaitingInAll();
+    void addressForms_data();
+    void addressForms();
+    void addressTableForgetsTheOldest();
+    void noteKeepsToItsLine();
 };
 
 void TestRequestsRules::fairTurn_data()
@@ -224,6 +239,109 @@ void TestRequestsRules::pages()
     QVERIFY(!index.search(QStringLiteral("song"), 100000).more);
     QVERIFY(!index.search(QStringLiteral("song 11"), 0).more);
     QCOMPARE(int(index.search(QString(), 0).songs.size()), 50);
+}
+
+// Proves: a search looks for its five longest words alone, so that no text
+// costs more; the shortest beyond them are passed over.
+void TestRequestsRules::mostWords()
+{
+    SearchIndex index;
+    index.setNames({QStringLiteral("aaaaaaa bbbbbb ccccc dddd eee")});
+    QCOMPARE(index.search(QStringLiteral("g ff eee dddd ccccc bbbbbb aaaaaaa"), 0).songs.size(), size_t(1));
+    QCOMPARE(index.search(QStringLiteral("ggg dddd ccccc bbbbbb aaaaaaa"), 0).songs.size(), size_t(0));
+}
+
+// Proves: the guests' songs waiting are bounded in all, with a message the
+// page shows, while the keyboard still queues; a song sung frees a place.
+void TestRequestsRules::guestsWaitingInAll()
+{
+    ListQueue sink;
+    QueueBoard board;
+    GuestQueue guests(sink, board);
+    for (int i = 0; i < GuestQueue::MostGuestsWaiting; ++i) {
+        const QString singer = QStringLiteral("Singer %1").arg(i);
+        QCOMPARE(guests.request(QStringLiteral("Song"), QString(), singer, quint64(i + 1)).status, 201);
+    }
+    const DeskAnswer refused = guests.request(QStringLiteral("Song"), QString(), QStringLiteral("Late"), 999);
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.error, QStringLiteral("The queue is full for now. Ask again once a few songs have been sung."));
+    guests.queueFromKeyboard(QStringLiteral("Host's"), QString());
+    QCOMPARE(sink.names.size(), GuestQueue::MostGuestsWaiting + 1);
+    guests.started(0);
+    QCOMPARE(guests.request(QStringLiteral("Song"), QString(), QStringLiteral("Late"), 999).status, 201);
+}
+
+void TestRequestsRules::addressForms_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("counted");
+    QTest::newRow("IPv4") << "192.168.1.20" << QByteArray("192.168.1.20");
+    QTest::newRow("IPv4 mapped") << "::ffff:192.168.1.20" << QByteArray("192.168.1.20");
+    QTest::newRow("IPv6") << "2001:db8:1:2:aaaa:bbbb:cccc:dddd" << QByteArray("2001:db8:1:2::/64");
+    QTest::newRow("IPv6, same /64") << "2001:db8:1:2::1" << QByteArray("2001:db8:1:2::/64");
+    QTest::newRow("IPv6, next /64") << "2001:db8:1:3::1" << QByteArray("2001:db8:1:3::/64");
+    QTest::newRow("link-local") << "fe80::1234:5678" << QByteArray("fe80::/64");
+}
+
+// Proves: an address counts as itself for IPv4, in either form, and by its
+// /64 for IPv6, from which one device takes as many as it likes.
+void TestRequestsRules::addressForms()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, counted);
+    QCOMPARE(guestAddress(QHostAddress(address)), counted);
+}
+
+// Proves: when the table of addresses is full, the address seen longest ago
+// is forgotten and no other: an address that used up its new phones does
+// not get them back because others came.
+void TestRequestsRules::addressTableForgetsTheOldest()
+{
+    PhoneLimits limits;
+    limits.newPhonesPerSecond = 0;
+    limits.newPhonesBurst = 1;
+    PhoneBook phones(limits);
+    qint64 now = 1000;
+    PhoneBook::Address &first = phones.address("10.0.0.1", now);
+    QVERIFY(phones.add("10.0.0.1", first, now));
+    QVERIFY(!phones.add("10.0.0.1", first, now));
+    for (int i = 0; i < PhoneBook::MostAddresses * 2; ++i) {
+        ++now;
+        // The busy address is seen again now and then; the others once.
+        if (i % 100 == 0)
+            QVERIFY(!phones.add("10.0.0.1", phones.address("10.0.0.1", now), now));
+        phones.address("10.1." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250), now);
+    }
+    ++now;
+    QVERIFY(!phones.add("10.0.0.1", phones.address("10.0.0.1", now), now));
+    // One seen once, long ago, was forgotten: it starts afresh.
+    QVERIFY(phones.add("10.1.0.0", phones.address("10.1.0.0", now), now));
+}
+
+// Proves: a note too wide for the picture, as a guest's name of wide
+// letters or piled marks makes it, keeps to its line: nothing is drawn past
+// the right margin or below the line.
+void TestRequestsRules::noteKeepsToItsLine()
+{
+    QWidget widget;
+    ScreenNote note(widget);
+    note.show(QStringLiteral("Now singing: ") + QString(40, QChar(0xFDFD)) + QStringLiteral("a")
+              + QString(15, QChar(0x0301)) + QString(15, QChar(0x0316)));
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QPainter painter(&picture);
+    note.paint(painter, picture.size());
+    painter.end();
+    QRect drawn;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != QColor(Qt::darkBlue).rgb())
+                drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!drawn.isEmpty());
+    QVERIFY2(drawn.right() < picture.width() - 8, qPrintable(QString::number(drawn.right())));
+    QVERIFY2(drawn.bottom() < picture.height() / 4, qPrintable(QString::number(drawn.bottom())));
 }
 
 CANTORA_TEST_MAIN(TestRequestsRules)

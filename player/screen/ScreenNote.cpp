@@ -39,10 +39,14 @@ void ScreenNote::paint(QPainter &painter, const QSize &size) const
     font.setBold(true);
     const QFontMetrics metrics(font);
     const int margin = metrics.height() / 2;
+    // A guest's name may be as wide or as tall as its letters allow: the
+    // note keeps to one line of the picture, cut at its width.
+    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, size.width() - 2 * margin);
     QPainterPath path;
-    path.addText(margin, margin + metrics.ascent(), font, m_text);
+    path.addText(margin, margin + metrics.ascent(), font, shown);
 
     painter.save();
+    painter.setClipRect(0, 0, size.width(), metrics.height() + 2 * margin);
     painter.setRenderHint(QPainter::Antialiasing);
     // The edge first, then the letters whole over it.
     painter.strokePath(path, QPen(Qt::black, std::max(font.pixelSize() / 6, 3), Qt::SolidLine, Qt::RoundCap,

@@ -8,6 +8,10 @@
 #include "player/windows/UFormMain.h"
 #include "player/windows/UFrmListSong.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // How long the notes stay: long enough to read across a room.
@@ -35,12 +39,57 @@ GuestRequests::GuestRequests(TWindowsMediaPlayer &player, QObject *parent)
     });
 }
 
-bool GuestRequests::startServer(const QString &catalogue)
+bool GuestRequests::startServer(const QString &catalogue, NightStart start)
 {
+    using namespace Requests;
+    const QString nightFile = QFileInfo(catalogue).dir().filePath(QString::fromLatin1(NightFile::FileName));
+    int cameBack = 0;
+    // A file that does not come back is left as it is, until the new
+    // night's first save replaces it.
+    const std::optional<Night> night = start == NightStart::Resume
+                                           ? NightFile::read(nightFile, QDateTime::currentMSecsSinceEpoch())
+                                           : std::nullopt;
+    if (night) {
+        const std::vector<NightSong> songs = NightFile::comingBack(*night);
+        std::vector<std::pair<quint64, QByteArray>> phones;
+        for (const NightSong &song : songs) {
+            if (song.phone != 0)
+                phones.emplace_back(song.phone, song.secret);
+        }
+        m_queue.restore(songs, night->lastRequest);
+        m_server.resumeNight(night->key, std::move(phones));
+        cameBack = int(songs.size());
+    }
+    m_saver = std::make_unique<NightSaver>(nightFile);
+    m_server.setNightSaver(m_saver.get());
     const bool listening = m_server.start(catalogue);
     // The way in on the screen; none while no server listens.
     m_player.joinCard().setAddress(m_server.joinAddress());
+    // Saved at once too, so that the key holds from the first QR code on.
+    m_queue.setOnChange([this] { saveNight(); });
+    saveNight();
+    if (cameBack > 0) {
+        m_player.showNote(cameBack == 1 ? QStringLiteral("1 song came back from the last session")
+                                        : QStringLiteral("%1 songs came back from the last session").arg(cameBack),
+                          CameBackMs);
+    }
     return listening;
+}
+
+void GuestRequests::finishSaving()
+{
+    if (m_saver)
+        m_saver->flush(FinishSavingMs);
+}
+
+void GuestRequests::saveNight()
+{
+    // A copy of the rows' shared strings: the writing and the disk are the
+    // saver's thread's.
+    Requests::Night night = m_queue.saved();
+    night.savedMs = QDateTime::currentMSecsSinceEpoch();
+    night.key = m_server.key();
+    m_saver->save(std::move(night));
 }
 
 QString GuestRequests::joinAddress() const
@@ -68,6 +117,12 @@ void GuestRequests::insertSong(int position, const QString &name, const QString 
     rows.setCaption(row, name);
     if (!path.isEmpty())
         rows.addSubItem(row, path);
+}
+
+QString GuestRequests::songPath(int position) const
+{
+    const TListItems &rows = FrmListSong->ListView1->items();
+    return position < rows.count() && rows.subItemCount(position) > 0 ? rows.subItem(position, 0) : QString();
 }
 
 void GuestRequests::removeSong(int position)

@@ -176,6 +176,9 @@ void TFrmMain::FormClose(TCloseAction &Action)
 {
     Q_UNUSED(Action);
     WindowsMediaPlayer1->controls.stop();
+    // The queue's last change reaches the disk first: the night goes on
+    // after a restart.
+    Guests->finishSaving();
     // The player window is not the main window: ending here is the way out,
     // at once, with nothing else run.
     endProgramNow(0);

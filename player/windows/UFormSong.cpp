@@ -227,7 +227,8 @@ void TFrmSong::queueSelectedSong()
     TListItems &queue = FrmListSong->ListView1->items();
     const int row = queue.insert(position);
     queue.setCaption(row, songs.caption(song));
-    FrmMain->Guests->queuedFromKeyboard(row, songs.caption(song));
     queue.addSubItem(row, songs.subItem(song, 0));
+    // Once the row is whole: the night is saved with its path.
+    FrmMain->Guests->queuedFromKeyboard(row, songs.caption(song));
     hide();
 }

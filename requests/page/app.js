@@ -20,10 +20,21 @@
     now: $("now"), next: $("next"), noNext: $("no-next"),
   };
 
-  // The night's key, from the address the screen's code gave. The server's
-  // cookie carries it too; passing it on each call keeps a phone that
-  // refuses cookies working.
-  const key = new URLSearchParams(location.search).get("k");
+  // The night's key, from the address the screen's code gave, and this
+  // phone's own token. The server's cookies carry both too; keeping them
+  // here as well keeps a phone that refuses cookies working. The key then
+  // leaves the address bar, so that it is not shown or kept in the history.
+  function remembered(name, value) {
+    try {
+      if (value) sessionStorage.setItem(name, value);
+      return sessionStorage.getItem(name) || value;
+    } catch (e) {
+      return value;
+    }
+  }
+  const key = remembered("cantora.key", new URLSearchParams(location.search).get("k"));
+  let phone = remembered("cantora.phone", null);
+  if (location.search) history.replaceState(null, "", location.pathname + location.hash);
 
   function apiUrl(path, params) {
     const query = new URLSearchParams(params || {});
@@ -37,16 +48,17 @@
   // The server's own words on a refusal; ours when it gave none.
   async function call(method, path, params, body) {
     const options = { method: method, headers: {}, credentials: "same-origin", cache: "no-store" };
-    if (body !== undefined) {
-      options.headers["Content-Type"] = "application/json";
-      options.body = JSON.stringify(body);
-    }
+    if (phone) options.headers["X-Phone"] = phone;
+    if (method !== "GET") options.headers["Content-Type"] = "application/json";
+    if (body !== undefined) options.body = JSON.stringify(body);
     let response;
     try {
       response = await fetch(apiUrl(path, params), options);
     } catch (e) {
       throw new ApiError("Cannot reach the karaoke. Are you on its Wi-Fi?");
     }
+    const given = response.headers.get("X-Phone");
+    if (given) phone = remembered("cantora.phone", given);
     if (response.status === 204) return null;
     let data = null;
     try {

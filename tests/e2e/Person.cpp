@@ -46,7 +46,9 @@ QProcess *Person::startCantora(const QProcessEnvironment &environment)
 {
     m_searched = false;
     m_sinceStart.start();
-    return m_cantora = m_desktop.start(m_program, {}, m_library, environment);
+    // A night of its own at each start: a test before it may have left its
+    // queue in the library's Night.json.
+    return m_cantora = m_desktop.start(m_program, {QStringLiteral("--new-night")}, m_library, environment);
 }
 
 QString Person::waitForPlayer(WindowId *player)

@@ -11,6 +11,7 @@ class ListQueue final : public Requests::QueueSink
 public:
     int count() const override { return int(names.size()); }
     QString songName(int position) const override { return names.at(position); }
+    QString songPath(int position) const override { return paths.at(position); }
     void insertSong(int position, const QString &name, const QString &path) override
     {
         names.insert(position, name);

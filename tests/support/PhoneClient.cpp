@@ -52,11 +52,13 @@ bool parseReply(const QByteArray &bytes, Reply &reply)
 
 // Sends raw bytes on a new connection and reads the answers to them;
 // the GUI thread's events run meanwhile, as the server needs them to.
-std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers)
+std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers, const QHostAddress &from)
 {
     // Before the socket, which tells of its close once more as it goes.
     bool closed = false;
     QTcpSocket socket;
+    if (!from.isNull())
+        socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(raw);
     QByteArray bytes;
@@ -85,8 +87,11 @@ QByteArray requestBytes(const QByteArray &method, const QByteArray &target, cons
     QByteArray raw = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!cookies.isEmpty())
         raw += "Cookie: " + cookies + "\r\n";
+    // As the page's own script sends its changes.
+    if (method != "GET")
+        raw += "Content-Type: application/json\r\n";
     if (!body.isNull())
-        raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        raw += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     return raw + "\r\n" + body;
 }
 

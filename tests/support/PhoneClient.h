@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -26,7 +27,9 @@ bool parseReply(const QByteArray &bytes, Reply &reply);
 // Sends raw bytes on a new connection to 127.0.0.1 and reads that many
 // answers to them; the GUI thread's events run meanwhile, as the server
 // needs them to.
-std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers = 1);
+// from: the address to send from, one of 127.0.0.0/8; 127.0.0.1 unless given.
+std::vector<Reply> exchange(quint16 port, const QByteArray &raw, int answers = 1,
+                            const QHostAddress &from = QHostAddress());
 // A request's bytes; a body, when given, with its length.
 QByteArray requestBytes(const QByteArray &method, const QByteArray &target, const QByteArray &cookies = {},
                         const QByteArray &body = {});
