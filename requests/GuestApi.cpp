@@ -156,19 +156,19 @@ void GuestApi::answer(const HttpRequest &request, const QByteArray &peer, qint64
     PhoneBook::Phone *phone = m_phones.find(cookieValue(request, "p"), nowMs);
     if (!phone)
         phone = m_phones.find(request.header("x-phone"), nowMs);
-    QByteArray newPhone;
     if (!phone) {
         phone = m_phones.add(peer, from, nowMs);
         if (!phone)
             return reply(tooMany());
-        newPhone = PhoneBook::cookie(*phone);
-        cookies << cookieHeader("p", newPhone);
+        cookies << cookieHeader("p", PhoneBook::cookie(*phone));
     }
-    route(request, path, *phone, from, nowMs, [cookies, newPhone, reply = std::move(reply)](HttpResponse response) {
-        response.cookies = cookies + response.cookies;
-        response.phone = newPhone;
-        reply(std::move(response));
-    });
+    // Its own token back to the phone, for a page whose cookies are gone.
+    route(request, path, *phone, from, nowMs,
+          [cookies, token = PhoneBook::cookie(*phone), reply = std::move(reply)](HttpResponse response) {
+              response.cookies = cookies + response.cookies;
+              response.phone = token;
+              reply(std::move(response));
+          });
 }
 
 bool GuestApi::isOurHost(QByteArrayView host) const

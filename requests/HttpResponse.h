@@ -15,8 +15,8 @@ struct HttpResponse {
     QByteArray body;
     // Set-Cookie values, one header each.
     QList<QByteArray> cookies;
-    // A new phone's cookie value, also as a header, for a page whose
-    // browser refuses cookies.
+    // The phone's cookie value, also as a header, for a page whose browser
+    // keeps no cookies.
     QByteArray phone;
     // The connection ends after this answer.
     bool close = false;

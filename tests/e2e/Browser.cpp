@@ -134,6 +134,18 @@ QString Browser::open(const QString &url)
     return command("POST", m_session + QStringLiteral("/url"), {{QStringLiteral("url"), url}}, &ignored);
 }
 
+QString Browser::refresh()
+{
+    QJsonValue ignored;
+    return command("POST", m_session + QStringLiteral("/refresh"), {}, &ignored);
+}
+
+QString Browser::deleteCookies()
+{
+    QJsonValue ignored;
+    return command("DELETE", m_session + QStringLiteral("/cookie"), {}, &ignored);
+}
+
 QString Browser::find(const QString &css, QJsonValue *element)
 {
     return command("POST", m_session + QStringLiteral("/element"),

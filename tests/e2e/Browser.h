@@ -31,6 +31,10 @@ public:
     QString failure() const { return m_failure; }
 
     QString open(const QString &url);
+    // Loads the page again, as a guest pulling it down does.
+    QString refresh();
+    // Forgets every cookie, as a browser that keeps none does between loads.
+    QString deleteCookies();
     // The first element that the CSS selector finds, as WebDriver names it.
     QString find(const QString &css, QJsonValue *element);
     // Empties a field.

@@ -3,7 +3,8 @@
 // page; a guest in a phone-sized Chromium finds songs by part of their
 // names a page at a time, asks for one under a name and sees it in their
 // songs and in the queue, asks for another without being asked the name
-// again and takes it back; a file name that looks like markup shows as its
+// again and takes it back, and keeps them with its cookies gone; the key
+// leaves the address bar; a file name that looks like markup shows as its
 // characters; the host sees the song in the queue window and plays it with
 // Alt+P, the note names the singer, and Alt+Q brings the code back over the
 // video.
@@ -186,16 +187,19 @@ void GuestRequests::aGuestAsksForASong()
         QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/\\?k=([A-Za-z0-9_-]+)$")).match(address);
     QVERIFY2(join.hasMatch(), qPrintable(QStringLiteral("the code reads \"%1\"").arg(address)));
 
-    d.step(QStringLiteral("the address gives the page; without the key, 403"));
+    d.step(QStringLiteral("the address gives the page; the queue without the key, 403"));
     const HttpAnswer page = httpGet(address);
     QCOMPARE(page.status, 200);
     QVERIFY2(page.body.contains("<script src=\"app.js\""), page.body.left(300).constData());
-    QCOMPARE(httpGet(QStringLiteral("http://127.0.0.1:%1/").arg(join.captured(1))).status, 403);
+    QCOMPARE(httpGet(QStringLiteral("http://127.0.0.1:%1/api/queue").arg(join.captured(1))).status, 403);
 
     d.step(QStringLiteral("a phone opens the address and types \"filler\": a page of songs, and More gives the next"));
     Browser browser(d, Phone);
     QVERIFY2(browser.isReady(), qPrintable(browser.failure()));
     QVERIFY_NOTHING_WRONG(browser.open(address));
+    // Once loaded, the key leaves the address bar and the history.
+    QVERIFY_NOTHING_WRONG(waitInPage(browser, QStringLiteral("return location.href;"), {},
+                                     [&](const QJsonValue &v) { return v.toString() == address.section(u'?', 0, 0); }));
     QJsonValue search;
     QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#search"), &search));
     QVERIFY_NOTHING_WRONG(browser.type(search, QStringLiteral("filler")));
@@ -255,6 +259,13 @@ void GuestRequests::aGuestAsksForASong()
     QVERIFY_NOTHING_WRONG(browser.click(remove));
     QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}})),
                            QStringLiteral("My songs after remove: %1"));
+
+    d.step(QStringLiteral("a browser that keeps no cookies: the page, loaded again, still knows the key and the phone"));
+    QVERIFY_NOTHING_WRONG(browser.deleteCookies());
+    QVERIFY_NOTHING_WRONG(browser.refresh());
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}})),
+                           QStringLiteral("My songs without cookies: %1"));
+    QVERIFY_NOTHING_WRONG(browser.find(QStringLiteral("#search"), &search));
 
     d.step(QStringLiteral("Alt+D: the queue window lists the song, and not the one taken back"));
     QVERIFY_NOTHING_WRONG(person().openQueue());
