@@ -266,7 +266,10 @@ void TestNightKill::requestsWithTheir201SurviveSigkill()
             ::kill(pid_t(m_cantora.processId()), SIGKILL);
             killed = true;
         });
-        for (int i = 0; !killed; ++i) {
+        // The timer sets killed while a request or the pause waits.
+        for (int i = 0;; ++i) {
+            if (killed)
+                break;
             Phone &phone = phones[first + i % PhonesPerRound];
             const int song = std::uniform_int_distribution<int>(0, SongCount - 1)(random);
             const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("song"), song},
