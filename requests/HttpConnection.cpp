@@ -26,7 +26,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const QByteArray &address, Gu
     , m_socket(socket)
     , m_address(address)
     , m_api(api)
-    , m_quietSinceMs(nowMs())
+    , m_progressMs(nowMs())
 {
     m_socket->setParent(this);
     // Qt stops taking bytes from the system once this much waits unread.
@@ -36,18 +36,14 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const QByteArray &address, Gu
     connect(&m_idle, &QTimer::timeout, this, &HttpConnection::close);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::serve);
     // The peer took some of its answers: serving may go on.
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::serve);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        m_progressMs = nowMs();
+        serve();
+    });
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::close);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpConnection::close);
     m_idle.start();
     serve();
-}
-
-bool HttpConnection::mayGiveWay() const
-{
-    if (m_closing || m_waiting)
-        return false;
-    return (!m_begun && m_socket->bytesAvailable() == 0) || m_socket->bytesToWrite() > MostUnsentBytes;
 }
 
 void HttpConnection::serve()
@@ -85,6 +81,7 @@ void HttpConnection::serve()
             break;
         if (m_answered == 0 && !m_begun)
             m_idle.start(s_idleMs.load());
+        m_progressMs = nowMs();
         m_begun = true;
         m_parser.feed(bytes);
     }
@@ -94,7 +91,6 @@ void HttpConnection::serve()
 void HttpConnection::send(const HttpResponse &answer)
 {
     m_waiting = false;
-    m_quietSinceMs = nowMs();
     HttpResponse response = answer;
     if (++m_answered >= MostRequests)
         response.close = true;

@@ -42,12 +42,13 @@ public:
     HttpConnection(QTcpSocket *socket, const QByteArray &address, GuestApi &api, QObject *parent = nullptr);
 
     const QByteArray &address() const { return m_address; }
-    // Between requests with none begun, or stalled by a peer that takes
-    // none of its answers: it may give way to a new connection when the
-    // server has no slot left.
-    bool mayGiveWay() const;
-    // When it last opened or answered.
-    qint64 quietSinceMs() const { return m_quietSinceMs; }
+    // Whether it may close for a new connection when the server has no slot
+    // left: not while the queue prepares its answer.
+    bool mayGiveWay() const { return !m_waiting; }
+    // When the peer last did its part: opened, sent bytes or took some of
+    // its answers. The connection idle, stalled or trickling for longest
+    // is the one to give way.
+    qint64 progressMs() const { return m_progressMs; }
     void close();
 
 signals:
@@ -66,7 +67,7 @@ private:
     GuestApi &m_api;
     HttpRequestParser m_parser;
     QTimer m_idle;
-    qint64 m_quietSinceMs = 0;
+    qint64 m_progressMs = 0;
     int m_answered = 0;
     // Bytes of a request not yet answered have come.
     bool m_begun = false;

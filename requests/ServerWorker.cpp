@@ -63,16 +63,16 @@ int ServerWorker::countFrom(const QByteArray &address) const
 
 bool ServerWorker::makeRoom(const QByteArray &address)
 {
-    HttpConnection *quietest = nullptr;
+    HttpConnection *idlest = nullptr;
     for (HttpConnection *connection : m_connections) {
         if (!connection->mayGiveWay() || (!address.isEmpty() && connection->address() != address))
             continue;
-        if (!quietest || connection->quietSinceMs() < quietest->quietSinceMs())
-            quietest = connection;
+        if (!idlest || connection->progressMs() < idlest->progressMs())
+            idlest = connection;
     }
-    if (!quietest)
+    if (!idlest)
         return false;
-    quietest->close();
+    idlest->close();
     return true;
 }
 

@@ -15,8 +15,8 @@ class HttpConnection;
 // The server's side on its own thread: the listening socket, the open
 // connections, the catalogue's index and the API. The connections are
 // bounded in all and per guest's address; when either bound is reached,
-// the connection quiet for longest gives way to the new one, so that
-// sockets held open cannot lock the guests out.
+// the connection whose peer did its part longest ago gives way to the new
+// one, so that sockets held open cannot lock the guests out.
 class ServerWorker final : public QObject
 {
     Q_OBJECT
@@ -34,8 +34,9 @@ public:
 private:
     void acceptConnections();
     void forget(HttpConnection *connection);
-    // Closes the connection quiet for longest of those that may give way,
-    // of that address when one is given; false when none may.
+    // Closes the connection whose peer did its part longest ago, of that
+    // address when one is given; false when none may give way (each waits
+    // for the queue's answer).
     bool makeRoom(const QByteArray &address);
     int countFrom(const QByteArray &address) const;
 
