@@ -10,8 +10,9 @@
 //    127.0.0.2 asks for the queue every 200 ms: its slowest answer is
 //    legit_answer_ms_during_slot_attack.
 // 3. Pipelining without reading: 64 connections, each from an address of
-//    its own, asking for the page's script again and again and reading
-//    nothing, reopened as the server closes them, for 10 s.
+//    its own, asking for the page's script again and again as fast as the
+//    server takes the requests, reading nothing, each reopened as the
+//    server closes it, for 10 s, while the phone asks as before.
 // The process's resident memory is read before the attacks and through
 // them: guest_flood_rss_growth_mib is the most it grew. The last line:
 //
@@ -30,6 +31,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,16 +85,11 @@ int connectFrom(quint32 from, quint16 port, bool smallWindow)
     return fd;
 }
 
+// Whether the server has closed it, without reading what it sent.
 bool closedByServer(int fd)
 {
-    char bytes[4096];
-    for (;;) {
-        const ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return true;
-        if (got < 0)
-            return false;
-    }
+    pollfd polled{fd, POLLRDHUP, 0};
+    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // One request, its whole answer read; its time in ms, or -1 for none. The
@@ -122,22 +119,24 @@ double timedAnswer(quint16 port, const QByteArray &request, QByteArray *cookie =
     return got.startsWith("HTTP/1.1 200") ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
-// Keeps `count` attacking sockets open until stop: each reopened once the
-// server closes it, each sent `sent` once opened.
+// Keeps `count` attacking sockets open until stop, each reopened once the
+// server closes it, and sends `sent` on each again and again, as fast as
+// the server takes it, reading nothing.
 void holdSockets(std::atomic<bool> &stop, quint16 port, int count, bool manyAddresses, const QByteArray &sent)
 {
     std::vector<int> fds(size_t(count), -1);
     while (!stop) {
         for (int i = 0; i < count && !stop; ++i) {
             int &fd = fds[size_t(i)];
-            if (fd >= 0 && !closedByServer(fd))
-                continue;
-            if (fd >= 0)
+            if (fd >= 0 && closedByServer(fd)) {
                 ::close(fd);
-            const quint32 from = manyAddresses ? 0x7f010000 + quint32(i) + 1 : 0x7f000001;
-            fd = connectFrom(from, port, true);
-            if (fd >= 0 && !sent.isEmpty())
-                (void)::send(fd, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                fd = -1;
+            }
+            if (fd < 0)
+                fd = connectFrom(manyAddresses ? 0x7f010000 + quint32(i) + 1 : 0x7f000001, port, true);
+            while (fd >= 0 && !sent.isEmpty()
+                   && ::send(fd, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -247,8 +246,7 @@ int main(int argc, char *argv[])
         return slowest;
     };
     const double slotAttack = attack(1000, false, QByteArray());
-    const QByteArray pipelined =
-        ("GET /app.js?k=" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").repeated(200);
+    const QByteArray pipelined = "GET /app.js?k=" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const double pipelineAttack = attack(64, true, pipelined);
     std::printf("slowest answer: %.1f ms with idle sockets, %.1f ms with pipelining\n", slotAttack, pipelineAttack);
     std::printf("resident: %.1f MiB idle, %.1f MiB at most\n", idle, most);

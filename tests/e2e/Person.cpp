@@ -42,13 +42,14 @@ bool Person::altLetter(char letter)
     return m_desktop.altKey(m_letterKeys.value(letter, QString(QLatin1Char(letter))));
 }
 
-QProcess *Person::startCantora(const QProcessEnvironment &environment)
+QProcess *Person::startCantora(const QProcessEnvironment &environment, bool newNight)
 {
     m_searched = false;
     m_sinceStart.start();
     // A night of its own at each start: a test before it may have left its
     // queue in the library's Night.json.
-    return m_cantora = m_desktop.start(m_program, {QStringLiteral("--new-night")}, m_library, environment);
+    const QStringList arguments = newNight ? QStringList{QStringLiteral("--new-night")} : QStringList();
+    return m_cantora = m_desktop.start(m_program, arguments, m_library, environment);
 }
 
 QString Person::waitForPlayer(WindowId *player)
@@ -71,6 +72,17 @@ QString Person::waitForPlayer(WindowId *player)
 QString Person::startPlayer(WindowId *player, const QProcessEnvironment &environment)
 {
     startCantora(environment);
+    return waitForPlayer(player);
+}
+
+QString Person::crashAndRestart(WindowId *player, const QProcessEnvironment &environment)
+{
+    if (!m_cantora)
+        return QStringLiteral("no Cantora to kill");
+    m_cantora->kill();
+    if (!m_cantora->waitForFinished(10000))
+        return QStringLiteral("Cantora outlived SIGKILL");
+    startCantora(environment, false);
     return waitForPlayer(player);
 }
 

@@ -29,13 +29,17 @@ public:
 
     // Starts Cantora in the library, with a probe's environment or other
     // variables, and starts the clock of msSinceStart().
-    QProcess *startCantora(const QProcessEnvironment &environment = {});
+    // A new night unless told to go on with the one saved.
+    QProcess *startCantora(const QProcessEnvironment &environment = {}, bool newNight = true);
     qint64 msSinceStart() const { return m_sinceStart.elapsed(); }
     // Waits until the player window covers the screen and has taken the
     // focus, as a person waits to see it before typing.
     QString waitForPlayer(WindowId *player);
     // Both: starts Cantora and waits for its player.
     QString startPlayer(WindowId *player, const QProcessEnvironment &environment = {});
+    // Kills the Cantora started last, as a crash would (SIGKILL), starts it
+    // again on the night it saved and waits for its player.
+    QString crashAndRestart(WindowId *player, const QProcessEnvironment &environment = {});
     // The Cantora started last.
     QProcess *cantora() const { return m_cantora; }
 

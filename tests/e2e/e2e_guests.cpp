@@ -7,7 +7,8 @@
 // leaves the address bar; a file name that looks like markup shows as its
 // characters; the host sees the song in the queue window and plays it with
 // Alt+P, the note names the singer, and Alt+Q brings the code back over the
-// video.
+// video; killed and started again, Cantora has the phone's songs back under
+// the same code.
 
 #include "Browser.h"
 #include "CatalogueLines.h"
@@ -304,6 +305,22 @@ void GuestRequests::aGuestAsksForASong()
              "Alt+Q shows no code that reads as the join address");
     Screen::keepShot(shot, QStringLiteral("guests-join-card-over-video"));
     QVERIFY_NOTHING_WRONG2(waitForPicture(Markup.colour, 1000), QStringLiteral("the card covers the song: %1"));
+
+    d.step(QStringLiteral("another song asked for; Cantora killed and started again: the phone still has its songs"));
+    QVERIFY_NOTHING_WRONG(browser.clear(search));
+    QVERIFY_NOTHING_WRONG(browser.type(search, QStringLiteral("amber")));
+    QVERIFY_NOTHING_WRONG(waitInPage(browser, ButtonFor, {QStringLiteral("#results li"), Amber.file},
+                                     [](const QJsonValue &v) { return v.isObject(); }, &sing));
+    QVERIFY_NOTHING_WRONG(browser.click(sing));
+    QVERIFY_NOTHING_WRONG2(waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Amber.file}})),
+                           QStringLiteral("My songs before the crash: %1"));
+    QVERIFY_NOTHING_WRONG(person().crashAndRestart(&player, environment));
+    // The song that was playing waits at the head again, before the other.
+    QVERIFY_NOTHING_WRONG2(
+        waitInPage(browser, SongsIn, {QStringLiteral("#mine li")}, rowsAre({{Markup.file}, {Amber.file}})),
+        QStringLiteral("My songs after the restart: %1"));
+    QVERIFY2(waitUntil([&] { return codesOnScreen(d, &shot) == QList<QByteArray>{codes.first()}; }, 10000, 200),
+             "after the restart the screen shows no code of the same join address");
 }
 
 QTEST_MAIN(GuestRequests)
