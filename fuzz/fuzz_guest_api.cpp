@@ -1,7 +1,8 @@
 // The guests' API with arbitrary requests, the night's key known to the
 // fuzzer ("fuzzkey"): every answer has a status the API gives and the
 // guard headers; a song request reaches the queue only with a song that
-// exists and a name that is clean, non-empty and short enough.
+// exists and a name that is clean, composed, shown, short enough and
+// without a pile of marks.
 #include "Require.h"
 #include "requests/GuestApi.h"
 #include "requests/HttpRequestParser.h"
@@ -33,6 +34,19 @@ void takeRequest(const QString &name, const QString &, const QString &singer, qu
     require(singer == GuestApi::cleanName(singer));
     for (const char32_t c : singer.toUcs4())
         require(QChar::category(c) != QChar::Other_Control);
+    // Composed, with no more than two marks on a letter and a letter shown.
+    require(singer == singer.normalized(QString::NormalizationForm_C));
+    int marks = 0;
+    bool shown = false;
+    for (const char32_t c : singer.normalized(QString::NormalizationForm_D).toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                          || category == QChar::Mark_Enclosing;
+        marks = mark ? marks + 1 : 0;
+        require(marks <= GuestApi::MostMarksOnALetter);
+        shown = shown || (!mark && !QChar::isSpace(c));
+    }
+    require(shown);
     done(DeskAnswer{201, 1, QString()});
 }
 
