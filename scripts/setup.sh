@@ -10,6 +10,7 @@ packages=(
   libmpv-dev libarchive-dev libqrencode-dev
   librsvg2-bin
   xvfb xauth openbox xdotool x11-xserver-utils x11-utils x11-xkb-utils imagemagick
+  xserver-xorg-core xserver-xorg-video-dummy
   ffmpeg sox zip pulseaudio pulseaudio-utils
   strace
   libzbar-dev chromium chromium-driver

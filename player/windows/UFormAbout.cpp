@@ -1,6 +1,9 @@
 #include "player/windows/UFormAbout.h"
 #include "ui_UFormAbout.h"
 
+#include "player/control/PictureScreen.h"
+#include "player/windows/Forms.h"
+#include "player/windows/UFormMain.h"
 #include "product/Maker.h"
 
 #include <QApplication>
@@ -37,6 +40,9 @@ void TFrmAbout::showEvent(QShowEvent *event)
     if (!m_placed) {
         const QWidget *active = QApplication::activeWindow();
         const QScreen *screen = active ? active->screen() : this->screen();
+        // Never on the audience's screen.
+        if (FrmMain && FrmMain->Picture->isAway())
+            screen = PictureScreen::hostScreen();
         QRect frame = rect();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());

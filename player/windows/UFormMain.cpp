@@ -6,11 +6,15 @@
 #include "player/windows/Forms.h"
 #include "player/windows/GuestRequests.h"
 #include "player/windows/MediaAddress.h"
+#include "player/control/PictureScreen.h"
 #include "player/control/TWindowsMediaPlayer.h"
 #include "player/windows/UFormAbout.h"
 #include "player/windows/UFormSong.h"
 #include "player/windows/UFrmListSong.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -27,6 +31,78 @@ TFrmMain::TFrmMain(QWidget *owner, const QStringList &playerOptions)
     WindowsMediaPlayer1->setGeometry(184, 56, 425, 249);
     connectHandler(WindowsMediaPlayer1, &TWindowsMediaPlayer::KeyUp, this, &TFrmMain::WindowsMediaPlayer1KeyUp);
     Guests = new GuestRequests(*WindowsMediaPlayer1, this);
+    // Remembered beside the catalogue, as the night is.
+    Picture = new PictureScreen(*this, QStringLiteral("./Screen.txt"));
+    connectHandler(Picture, &PictureScreen::moved, this, &TFrmMain::pictureMoved);
+}
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    Picture->restore();
+}
+
+namespace {
+
+// The keys that act on the player, as the README lists them: the Alt
+// commands (but Alt+F4, which closes the window it is typed in), Ctrl+P,
+// Ctrl+S, Ctrl+B, Ctrl+F and F7, F8, F9.
+bool isPlayerKey(const QKeyEvent *event)
+{
+    const TShiftState shift = Keys::shiftState(event->modifiers());
+    const quint16 key = Keys::virtualKey(event);
+    if (shift == ssAlt)
+        return key != Keys::F4 && event->key() != Qt::Key_Alt;
+    if (shift == ssCtrl)
+        return key == 'P' || key == 'S' || key == 'B' || key == 'F';
+    if (shift == 0)
+        return event->key() == Qt::Key_F7 || event->key() == Qt::Key_F8 || event->key() == Qt::Key_F9;
+    return false;
+}
+
+} // namespace
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+        return TForm::eventFilter(watched, event);
+    const QWidget *window = static_cast<QWidget *>(watched)->window();
+    const bool ours = window == FrmSong || window == FrmListSong || window == FrmAbout;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!ours || !isPlayerKey(key))
+        return TForm::eventFilter(watched, event);
+    // As if the player had the focus: down through this window's key
+    // preview and the player's own keys, up through the player's KeyUp.
+    QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                   key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(WindowsMediaPlayer1, &copy);
+    return true;
+}
+
+void TFrmMain::pictureMoved(bool away)
+{
+    // The audience must never see a menu; the host, with no video behind
+    // our windows, must read them whole.
+    QScreen *host = PictureScreen::hostScreen();
+    for (TForm *form : {static_cast<TForm *>(FrmSong), static_cast<TForm *>(FrmListSong),
+                        static_cast<TForm *>(FrmAbout)}) {
+        if (away) {
+            if (!m_seeThrough.contains(form))
+                m_seeThrough.insert(form, form->transparentColor());
+            form->setTransparentColor(QColor());
+            if (host && !host->geometry().contains(form->frameGeometry())) {
+                QRect frame = form->frameGeometry();
+                frame.moveCenter(host->availableGeometry().center());
+                form->move(form == FrmAbout ? frame.topLeft() : host->geometry().topLeft());
+            }
+        } else if (m_seeThrough.contains(form)) {
+            form->setTransparentColor(m_seeThrough.take(form));
+        }
+    }
+    if (away)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void TFrmMain::FormCreate()
@@ -61,6 +137,11 @@ void TFrmMain::runKeyCommand(int key, KeyRoute route)
     // A switch: on one route only, or a press would undo itself.
     if (route == KeyRoute::Down && key == 'B') {
         toggleBreakMusic();
+        return;
+    }
+    // The picture to the next screen and back; once per press.
+    if (route == KeyRoute::Down && key == 'M') {
+        Picture->next();
         return;
     }
     // The guests' way in, over a playing song too; once per press.
@@ -159,6 +240,9 @@ void TFrmMain::toggleBreakMusic()
 
 void TFrmMain::ShowFull()
 {
+    // On another screen the picture is always full screen.
+    if (Picture->isAway())
+        return;
     if (WindowsMediaPlayer1->playState() == wmppsPlaying)
         WindowsMediaPlayer1->setFullScreen(true);
 }

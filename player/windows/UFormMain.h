@@ -2,9 +2,12 @@
 
 #include "platform/TForm.h"
 
+#include <QColor>
+#include <QHash>
 #include <QStringList>
 
 class GuestRequests;
+class PictureScreen;
 class TWindowsMediaPlayer;
 
 // The player window: the video fills it, and Alt-letter keys drive the program.
@@ -27,10 +30,16 @@ public:
     TWindowsMediaPlayer *WindowsMediaPlayer1;
     // The guests' requests from their phones.
     GuestRequests *Guests;
+    // Which screen the picture fills: the host's, or the room's TV.
+    PictureScreen *Picture;
 
 protected:
     void FormKeyDown(quint16 &Key, TShiftState Shift) override;
     void FormClose(TCloseAction &Action) override;
+    void showEvent(QShowEvent *event) override;
+    // While the picture is on another screen: the player's keys, pressed
+    // in our other windows on the host's screen, go to the player.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Which of the two key handlers a command key came through.
@@ -45,4 +54,10 @@ private:
     void nextAudioTrack();
     // Alt+B, with a note saying which way it went.
     void toggleBreakMusic();
+    // The other windows, as the picture went to another screen or came back.
+    void pictureMoved(bool away);
+
+    // The other windows' see-through colours, put aside while the picture
+    // is on another screen.
+    QHash<const QWidget *, QColor> m_seeThrough;
 };

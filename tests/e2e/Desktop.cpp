@@ -107,11 +107,9 @@ bool Desktop::startX()
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProcessChannelMode(QProcess::MergedChannels);
     m_xvfb->setStandardOutputFile(scratchFile(QStringLiteral("xvfb.log")));
-    m_xvfb->start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                   QStringLiteral("0"),
-                   QStringLiteral("%1x%2x24").arg(m_options.width).arg(m_options.height),
-                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    QString program;
+    const QStringList arguments = xServerArguments(&program);
+    m_xvfb->start(program, QStringList{QStringLiteral("-displayfd"), QString::number(fds[1])} + arguments);
     const bool started = m_xvfb->waitForStarted(10000);
     ::close(fds[1]);
     if (!started) {
@@ -145,7 +143,91 @@ bool Desktop::startX()
         return false;
     }
     m_display = QStringLiteral(":%1").arg(displayNumber);
+    return !m_options.twoScreens || setUpScreens();
+}
+
+QStringList Desktop::xServerArguments(QString *program)
+{
+    const QStringList common{QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")};
+    if (!m_options.twoScreens) {
+        *program = QStringLiteral("Xvfb");
+        return QStringList{QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("%1x%2x24").arg(m_options.width).arg(m_options.height)}
+               + common;
+    }
+    // The dummy driver draws into memory as Xvfb does, but with RandR
+    // outputs (DUMMY0, DUMMY1, ...) that take modes and positions. Room
+    // for two screens side by side; no input devices, as xdotool's XTEST
+    // needs none. It runs as any user: without root it opens no console,
+    // and with root -sharevts keeps it from taking one of its own.
+    const QString config = scratchFile(QStringLiteral("xorg.conf"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral("Section \"ServerFlags\"\n"
+                                  "    Option \"DontVTSwitch\" \"true\"\n"
+                                  "    Option \"AutoAddDevices\" \"false\"\n"
+                                  "    Option \"AutoAddGPU\" \"false\"\n"
+                                  "    Option \"AllowMouseOpenFail\" \"true\"\n"
+                                  "EndSection\n"
+                                  "Section \"Device\"\n"
+                                  "    Identifier \"dummy\"\n"
+                                  "    Driver \"dummy\"\n"
+                                  "    VideoRam 65536\n"
+                                  "EndSection\n"
+                                  "Section \"Monitor\"\n"
+                                  "    Identifier \"monitor\"\n"
+                                  "    HorizSync 5.0-1000.0\n"
+                                  "    VertRefresh 5.0-200.0\n"
+                                  "EndSection\n"
+                                  "Section \"Screen\"\n"
+                                  "    Identifier \"screen\"\n"
+                                  "    Device \"dummy\"\n"
+                                  "    Monitor \"monitor\"\n"
+                                  "    DefaultDepth 24\n"
+                                  "    SubSection \"Display\"\n"
+                                  "        Depth 24\n"
+                                  "        Virtual %1 %2\n"
+                                  "    EndSubSection\n"
+                                  "EndSection\n")
+                       .arg(2 * m_options.width)
+                       .arg(m_options.height)
+                       .toUtf8());
+    }
+    file.close();
+    *program = QStringLiteral("Xorg");
+    return QStringList{QStringLiteral("-config"),     config,
+                       QStringLiteral("-logfile"),    scratchFile(QStringLiteral("xorg.log")),
+                       QStringLiteral("-novtswitch"), QStringLiteral("-sharevts"),
+                       QStringLiteral("-keeptty")}
+           + common;
+}
+
+bool Desktop::setUpScreens()
+{
+    const QString mode = QStringLiteral("%1x%2").arg(m_options.width).arg(m_options.height);
+    const bool first = run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("DUMMY0"),
+                                                      QStringLiteral("--mode"), mode, QStringLiteral("--pos"),
+                                                      QStringLiteral("0x0"), QStringLiteral("--primary")})
+                           .ok();
+    const bool added =
+        run(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), QStringLiteral("DUMMY1"), mode}).ok();
+    if (!first || !added || !plugSecondScreen(true)) {
+        m_failure = QStringLiteral("xrandr cannot make two screens of %1").arg(mode);
+        return false;
+    }
     return true;
+}
+
+bool Desktop::plugSecondScreen(bool in)
+{
+    QStringList args{QStringLiteral("--output"), QStringLiteral("DUMMY1")};
+    if (in) {
+        args << QStringLiteral("--mode") << QStringLiteral("%1x%2").arg(m_options.width).arg(m_options.height)
+             << QStringLiteral("--pos") << QStringLiteral("%1x0").arg(m_options.width);
+    } else {
+        args << QStringLiteral("--off");
+    }
+    return run(QStringLiteral("xrandr"), args).ok();
 }
 
 bool Desktop::startWindowManager()
@@ -447,7 +529,8 @@ QString Desktop::saveFailure(const QString &testName)
     if (!image.isNull())
         image.save(shot);
     QStringList files = m_programLogs;
-    files << scratchFile(QStringLiteral("xvfb.log")) << scratchFile(QStringLiteral("openbox.log"));
+    files << scratchFile(QStringLiteral("xvfb.log")) << scratchFile(QStringLiteral("xorg.log"))
+          << scratchFile(QStringLiteral("openbox.log"));
     // The window probes' logs: what each window showed and the input it got.
     for (const QString &probe : QDir(m_scratch.path()).entryList({QStringLiteral("*.probe.jsonl")}, QDir::Files))
         files << scratchFile(probe);

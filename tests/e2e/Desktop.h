@@ -21,7 +21,8 @@
 
 using WindowId = quint64;
 
-// A private X desktop for one test program: its own Xvfb, openbox and,
+// A private X desktop for one test program: its own X server (Xvfb, or
+// Xorg's dummy driver for two screens), openbox and,
 // when asked for, a sound server (SoundServer). Programs started through it
 // see only this display and server. It names each step of a test, and on a
 // failure keeps the screen, the sound and every log. Everything it started
@@ -37,6 +38,11 @@ public:
         // With audio: every step() starts a recording of its own, so that a
         // failure report holds the sound of the step that failed.
         bool recordSteps = false;
+        // Two screens side by side, each width x height (a mode that the
+        // dummy driver knows, such as 1280x720): Xorg with the dummy
+        // driver in place of Xvfb, whose one output cannot be split. The
+        // second screen, right of the first, is plugged in at the start.
+        bool twoScreens = false;
     };
 
     explicit Desktop(Options options);
@@ -49,6 +55,11 @@ public:
     QString failure() const { return m_failure; }
     QString display() const { return m_display; }
     QSize screenSize() const { return {m_options.width, m_options.height}; }
+    // The second screen's place, right of the first (twoScreens).
+    QRect secondScreen() const { return {QPoint(m_options.width, 0), screenSize()}; }
+    // Plugs the second screen in, or pulls it out (twoScreens), as a cable
+    // would: the X server's RandR output gets its mode or loses it.
+    bool plugSecondScreen(bool in);
     // The sound server, or null without audio.
     SoundServer *sound() const { return m_sound.get(); }
 
@@ -113,6 +124,10 @@ public:
 
 private:
     bool startX();
+    // The X server's arguments: Xvfb's, or Xorg's with its dummy
+    // configuration written to the scratch folder.
+    QStringList xServerArguments(QString *program);
+    bool setUpScreens();
     bool startWindowManager();
     QProcessEnvironment toolEnvironment() const;
     QString scratchFile(const QString &name) const;
@@ -121,7 +136,7 @@ private:
     QTemporaryDir m_scratch;
     QString m_failure;
     QString m_display;
-    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_xvfb; // or Xorg
     std::unique_ptr<QProcess> m_openbox;
     std::unique_ptr<SoundServer> m_sound;
     std::vector<std::unique_ptr<QProcess>> m_programs;
