@@ -168,6 +168,20 @@ void TwoScreens::thePictureOnTheOtherScreen()
     QVERIFY_NOTHING_WRONG(
         person().findAndQueue(log, QStringLiteral("red"), red.name(), {moon.name(), red.name()}));
     QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, moon.colour, pictureOn(tv), 5000));
+
+    d.step(QStringLiteral("start Cantora again: the player goes to the remembered screen"));
+    person().cantora()->kill();
+    QVERIFY(person().cantora()->waitForFinished(10000));
+    person().startCantora(log.environment());
+    player = d.waitForWindow(QStringLiteral("^FrmMain$"), 30000);
+    QVERIFY2(player, "the player window never showed");
+    QVERIFY_NOTHING_WRONG(waitForPlayerAt(player, tv));
+
+    d.step(QStringLiteral("Alt+M: the player back on the host's screen, and nothing remembered"));
+    QVERIFY_NOTHING_WRONG(person().focusBackOn(player));
+    QVERIFY(person().altLetter('m'));
+    QVERIFY_NOTHING_WRONG(waitForPlayerAt(player, host));
+    QVERIFY(waitUntil([&] { return !QFile::exists(library().file(QStringLiteral("Screen.txt"))); }, 5000));
 }
 
 QTEST_MAIN(TwoScreens)
