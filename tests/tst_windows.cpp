@@ -5,6 +5,7 @@
 #include "platform/TListView.h"
 #include "player/windows/Forms.h"
 #include "player/windows/MediaAddress.h"
+#include "player/control/PictureScreen.h"
 #include "player/control/TWindowsMediaPlayer.h"
 #include "player/windows/UFormAbout.h"
 #include "player/windows/UFormMain.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -48,6 +50,7 @@ private slots:
     void playerKeys();
     void keyDownRepeatsKeyUpFiresOnce();
     void queueKeyNeedsAQueuedSong();
+    void oneScreenAltMChangesNothing();
     void findSongItem_data();
     void findSongItem();
     void findSongItemPreconditions_data();
@@ -130,6 +133,28 @@ void TstWindows::keyDownRepeatsKeyUpFiresOnce()
     QCOMPARE(player->settings.balance(), 5);
     sendKey(player, QEvent::KeyRelease, Qt::Key_R, Qt::AltModifier);
     QCOMPARE(player->settings.balance(), 100);
+}
+
+// Proves: with one screen Alt+M moves nothing and remembers nothing, the
+// search window stays see-through, and a player key typed in it stays
+// there, as before there were two screens.
+void TstWindows::oneScreenAltMChangesNothing()
+{
+    Program program(songs);
+    QCOMPARE(QGuiApplication::screens().size(), 1);
+    FrmMain->Show();
+    const QRect before = FrmMain->geometry();
+    sendKey(program.player(), QEvent::KeyPress, Qt::Key_M, Qt::AltModifier);
+    sendKey(program.player(), QEvent::KeyRelease, Qt::Key_M, Qt::AltModifier);
+    QVERIFY(!FrmMain->Picture->isAway());
+    QCOMPARE(FrmMain->geometry(), before);
+    QVERIFY(!QFile::exists(QStringLiteral("Screen.txt")));
+
+    FrmSong->Show();
+    QCOMPARE(FrmSong->transparentColor(), QColor(Qt::white));
+    program.player()->settings.setBalance(37);
+    sendKey(FrmSong->Edit1, QEvent::KeyPress, Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(program.player()->settings.balance(), 37);
 }
 
 // Alt+D shows the queue only once it holds a song.
