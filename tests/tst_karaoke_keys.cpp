@@ -1,6 +1,6 @@
-// The karaoke keys of the player window, offscreen: Alt+Up, Alt+Down, Alt+K
-// and Alt+T act once per press, on the key-down route only, whichever of
-// the window and the player gets the key. (The window cannot be shown
+// The karaoke keys of the player window, offscreen: Alt+Up, Alt+Down, Alt+K,
+// Alt+T, Alt+Right and Alt+Left act once per press, on the key-down route
+// only, whichever of the window and the player gets the key. (The window cannot be shown
 // offscreen with its video surface; the real-display suite types them with
 // the focus on the video.)
 
@@ -38,6 +38,25 @@ int currentTrack(TWindowsMediaPlayer *player)
     return player->controls.audioTrack().number;
 }
 
+// Sends the key by its route (see keyKeys_data) to the player or the window.
+void sendByRoute(TWindowsMediaPlayer *player, const QString &route, int key, Qt::KeyboardModifiers mods,
+                 quint32 physicalKey = 0)
+{
+    const QString text = key > 0xFF ? QString(QChar(key)) : QString();
+    QWidget *at = route.endsWith(QLatin1String("window")) ? static_cast<QWidget *>(FrmMain) : player;
+    if (route.startsWith(QLatin1String("press")) || route.startsWith(QLatin1String("click")) ||
+        route.startsWith(QLatin1String("hold")))
+        sendKey(at, QEvent::KeyPress, key, mods, false, physicalKey, text);
+    if (route.startsWith(QLatin1String("hold"))) {
+        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
+        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
+    }
+    if (!route.startsWith(QLatin1String("press")))
+        sendKey(at, QEvent::KeyRelease, key, mods, false, physicalKey, text);
+}
+
 } // namespace
 
 class TestKaraokeKeys final : public QObject
@@ -48,6 +67,8 @@ private slots:
     void initTestCase();
     void keyKeys_data();
     void keyKeys();
+    void tempoKeys_data();
+    void tempoKeys();
     void trackKey_data();
     void trackKey();
     void keysWithNothingOpenDoNothing();
@@ -120,25 +141,68 @@ void TestKaraokeKeys::keyKeys()
     QCOMPARE(player->settings.key(), startKey);
     player->settings.setBalance(37);
 
-    const auto mods = Qt::KeyboardModifiers(modifiers);
-    const QString text = key > 0xFF ? QString(QChar(key)) : QString();
-    QWidget *at = route.endsWith(QLatin1String("window")) ? static_cast<QWidget *>(FrmMain) : player;
-    if (route.startsWith(QLatin1String("press")) || route.startsWith(QLatin1String("click")) ||
-        route.startsWith(QLatin1String("hold")))
-        sendKey(at, QEvent::KeyPress, key, mods, false, physicalKey, text);
-    if (route.startsWith(QLatin1String("hold"))) {
-        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
-        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
-        sendKey(at, QEvent::KeyRelease, key, mods, true, physicalKey, text);
-        sendKey(at, QEvent::KeyPress, key, mods, true, physicalKey, text);
-    }
-    if (!route.startsWith(QLatin1String("press")))
-        sendKey(at, QEvent::KeyRelease, key, mods, false, physicalKey, text);
+    sendByRoute(player, route, key, Qt::KeyboardModifiers(modifiers), physicalKey);
 
     QCOMPARE(player->settings.key(), endKey);
     QCOMPARE(player->lastNote(), note);
     QCOMPARE(player->audioFilters().contains(QLatin1String("rubberband")), endKey != 0);
     // The other commands are left alone.
+    QCOMPARE(player->settings.balance(), 37);
+    QCOMPARE(player->playState(), wmppsPaused);
+    QVERIFY(program.boxes.texts.isEmpty());
+}
+
+void TestKaraokeKeys::tempoKeys_data()
+{
+    QTest::addColumn<QString>("route"); // as keyKeys_data's
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("startTempo");
+    QTest::addColumn<int>("endTempo");
+    QTest::addColumn<QString>("note"); // the last one shown; empty: none
+
+    const int alt = Qt::AltModifier;
+    const int right = Qt::Key_Right, left = Qt::Key_Left;
+    QTest::newRow("Alt+Right at the player") << "press player" << right << alt << 100 << 105 << "Tempo 105%";
+    QTest::newRow("Alt+Right at the window") << "press window" << right << alt << 100 << 105 << "Tempo 105%";
+    QTest::newRow("Alt+Right pressed and released") << "click player" << right << alt << 100 << 105 << "Tempo 105%";
+    QTest::newRow("Alt+Right held: each repeat") << "hold player" << right << alt << 100 << 115 << "Tempo 115%";
+    QTest::newRow("Alt+Right released alone") << "release player" << right << alt << 100 << 100 << "";
+    QTest::newRow("Alt+Right at 125 %") << "click player" << right << alt << 125 << 125 << "Tempo 125%";
+    QTest::newRow("Alt+Left") << "click player" << left << alt << 100 << 95 << "Tempo 95%";
+    QTest::newRow("Alt+Left at the window") << "press window" << left << alt << 110 << 105 << "Tempo 105%";
+    QTest::newRow("Alt+Left at 75 %") << "click player" << left << alt << 75 << 75 << "Tempo 75%";
+    QTest::newRow("Alt+Left released alone") << "release player" << left << alt << 90 << 90 << "";
+    QTest::newRow("Ctrl+Alt+Right") << "click player" << right << int(alt | Qt::ControlModifier) << 100 << 100 << "";
+    QTest::newRow("Shift+Alt+Left") << "click player" << left << int(alt | Qt::ShiftModifier) << 100 << 100 << "";
+    QTest::newRow("plain Right") << "click player" << right << int(Qt::NoModifier) << 100 << 100 << "";
+}
+
+// Proves: Alt+Right and Alt+Left make the song 5 % faster or slower within
+// 75..125 %, once per press on the way down, with the tempo in a note, and
+// leave the key, the balance and the pause alone.
+void TestKaraokeKeys::tempoKeys()
+{
+    QFETCH(QString, route);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, startTempo);
+    QFETCH(int, endTempo);
+    QFETCH(QString, note);
+
+    Program program(NoSongs);
+    TWindowsMediaPlayer *player = program.player();
+    QVERIFY(openSong(player, m_twoTracks));
+    player->settings.setTempo(startTempo);
+    QCOMPARE(player->settings.tempo(), startTempo);
+    player->settings.setKey(2);
+    player->settings.setBalance(37);
+
+    sendByRoute(player, route, key, Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(player->settings.tempo(), endTempo);
+    QCOMPARE(player->lastNote(), note);
+    QCOMPARE(player->settings.key(), 2);
     QCOMPARE(player->settings.balance(), 37);
     QCOMPARE(player->playState(), wmppsPaused);
     QVERIFY(program.boxes.texts.isEmpty());
@@ -186,11 +250,12 @@ void TestKaraokeKeys::keysWithNothingOpenDoNothing()
 {
     Program program(NoSongs);
     TWindowsMediaPlayer *player = program.player();
-    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_K, Qt::Key_T}) {
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_K, Qt::Key_T, Qt::Key_Right, Qt::Key_Left}) {
         sendKey(player, QEvent::KeyPress, key, Qt::AltModifier);
         sendKey(player, QEvent::KeyRelease, key, Qt::AltModifier);
     }
     QCOMPARE(player->settings.key(), 0);
+    QCOMPARE(player->settings.tempo(), 100);
     QCOMPARE(player->lastNote(), QString());
     QCOMPARE(player->playState(), wmppsStopped);
     QVERIFY(program.boxes.texts.isEmpty());

@@ -1,6 +1,6 @@
 // The player component's karaoke additions against real libmpv, measured on
 // the sound it writes (ao=pcm): CD+G graphics with their sound, loose and
-// zipped; the key change; the audio track.
+// zipped; the key change; the tempo change; the audio track.
 
 #include "player/media/KaraokePair.h"
 #include "player/control/TWindowsMediaPlayer.h"
@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr double Audible = -63.0;
 // ao=pcm writes 65536 frames ahead, filtered before a change made while
 // paused: sound is measured after them.
 constexpr double Settled = 1.5;
+// The ticking song: its tone, and its length in whole seconds.
+constexpr int TickHz = LeftTone;
+constexpr double TickingSeconds = 5;
 
 QString fileUrl(const QString &path)
 {
@@ -64,6 +68,13 @@ private slots:
     void keyKeepsTheLevel();
     void nextSongStartsInItsOwnKey();
     void keyNeedsAnOpenFile();
+    void tempoKeepsThePitch_data();
+    void tempoKeepsThePitch();
+    void tempoKeepsTheLevel_data();
+    void tempoKeepsTheLevel();
+    void nextSongStartsAtItsOwnTempo();
+    void tempoNeedsAnOpenFile();
+    void graphicsKeepTimeWithTheTempo();
     void audioTrackCycles_data();
     void audioTrackCycles();
     void nextSongStartsWithItsOwnTrack();
@@ -84,6 +95,7 @@ private:
     QByteArray m_sound, m_otherSound;
     QString m_tones, m_twoTracks;
     QString m_toneAndChord;
+    QString m_ticking;
     double m_ownKeyLevel[2] = {SilenceDb, SilenceDb}; // of m_toneAndChord, by channel
     int m_folders = 0;
 };
@@ -108,6 +120,9 @@ void TestKaraokePlayer::initTestCase()
     instrumental.leftHz = instrumental.rightHz = RightTone;
     QVERIFY2(KaraokeMedia::makeTwoTrackVideo(m_twoTracks, vocal, instrumental, QStringLiteral("Instrumental"), &error),
              qPrintable(error));
+
+    m_ticking = m_dir.filePath(QStringLiteral("ticking.mp3"));
+    QVERIFY2(KaraokeMedia::makeTicking(m_ticking, TickHz, TickingSeconds, &error), qPrintable(error));
 
     m_toneAndChord = m_dir.filePath(QStringLiteral("tone and chord.mp3"));
     QVERIFY2(KaraokeMedia::makeToneAndChord(m_toneAndChord, LeftTone, SongSeconds, &error), qPrintable(error));
@@ -566,6 +581,181 @@ void TestKaraokePlayer::keyNeedsAnOpenFile()
     QCOMPARE(player->settings.key(), 0);
     QVERIFY(!player->audioFilters().contains(QLatin1String("rubberband")));
     QCOMPARE(player->controls.nextAudioTrack().count, 0);
+}
+
+void TestKaraokePlayer::tempoKeepsThePitch_data()
+{
+    // Set one after the other while paused: "t" a tempo, "k" a key.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("tempo");
+    QTest::addColumn<int>("key");
+    QTest::newRow("80 %") << QStringList{"t80"} << 80 << 0;
+    QTest::newRow("120 %") << QStringList{"t120"} << 120 << 0;
+    QTest::newRow("faster stops at 125 %") << QStringList{"t120", "t125", "t130"} << 125 << 0;
+    QTest::newRow("slower stops at 75 %") << QStringList{"t70"} << 75 << 0;
+    QTest::newRow("back to 100 %") << QStringList{"t120", "t100"} << 100 << 0;
+    QTest::newRow("120 %, then two up") << QStringList{"t120", "k2"} << 120 << 2;
+    QTest::newRow("three down, then 80 %") << QStringList{"k-3", "t80"} << 80 << -3;
+    QTest::newRow("two up, 120 %, own key again") << QStringList{"k2", "t120", "k0"} << 120 << 0;
+}
+
+// Proves: the tempo scales the song's time by exactly the percentage within
+// 75..125 %, while the pitch moves by the key alone, whichever of the two
+// was set first, and with the key filter added or taken away meanwhile.
+void TestKaraokePlayer::tempoKeepsThePitch()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, tempo);
+    QFETCH(int, key);
+
+    QString path;
+    int tempoAfter = 0, keyAfter = 99;
+    const auto sound = playToEnd(fileUrl(m_ticking), &path, [&](TWindowsMediaPlayer &player) {
+        for (const QString &step : steps) {
+            const int value = step.mid(1).toInt();
+            if (step.startsWith(u't'))
+                player.settings.setTempo(value);
+            else
+                player.settings.setKey(value);
+        }
+        tempoAfter = player.settings.tempo();
+        keyAfter = player.settings.key();
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tempoAfter, tempo);
+    QCOMPARE(keyAfter, key);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+
+    // The song ticks once a second of its own: the ticks heard after the
+    // change lie 100 / tempo seconds apart.
+    const std::vector<double> ticks = sound->quietStarts(0, Settled, sound->seconds() - 0.2);
+    QVERIFY2(ticks.size() >= 3, qPrintable(QStringLiteral("%1 ticks").arg(ticks.size())));
+    const double second = (ticks.back() - ticks.front()) / double(ticks.size() - 1);
+    const double hz = TickHz * std::exp2(key / 12.0);
+    const double heard = sound->pitchHz(0, hz, Settled, sound->seconds() - 0.3);
+    qInfo("%zu ticks, %.3f s apart (%.3f s wanted); %.1f Hz (%.1f Hz wanted)", ticks.size(), second, 100.0 / tempo,
+          heard, hz);
+    QVERIFY2(std::abs(second * tempo / 100.0 - 1) <= 0.02, qPrintable(QString::number(second)));
+    QVERIFY2(std::abs(heard / hz - 1) <= 0.01, qPrintable(QString::number(heard)));
+}
+
+void TestKaraokePlayer::tempoKeepsTheLevel_data()
+{
+    QTest::addColumn<int>("channel"); // of the tone-and-chord song
+    QTest::addColumn<int>("tempo");
+    QTest::addColumn<int>("key");
+    for (const int tempo : {80, 120}) {
+        QTest::addRow("a lone tone, %d %%", tempo) << 0 << tempo << 0;
+        QTest::addRow("a chord, %d %%", tempo) << 1 << tempo << 0;
+    }
+    QTest::newRow("a chord, 120 %, three up") << 1 << 120 << 3;
+}
+
+// Proves: at another tempo the song sounds as loud as at its own, within
+// 1.5 dB, with a changed key too.
+void TestKaraokePlayer::tempoKeepsTheLevel()
+{
+    QFETCH(int, channel);
+    QFETCH(int, tempo);
+    QFETCH(int, key);
+    QString path;
+    const auto sound = playToEnd(fileUrl(m_toneAndChord), &path, [&](TWindowsMediaPlayer &player) {
+        player.settings.setKey(key);
+        player.settings.setTempo(tempo);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    const double level = sound->levelDb(channel, Settled, sound->seconds() - 0.3);
+    const double change = level - m_ownKeyLevel[channel];
+    qInfo("%.1f dB at its own tempo, %.1f dB at %d %%: %+.1f dB", m_ownKeyLevel[channel], level, tempo, change);
+    QVERIFY2(std::abs(change) <= 1.5, qPrintable(QStringLiteral("%1 dB").arg(change, 0, 'f', 1)));
+}
+
+// Proves: a tempo set for one song is gone when the next one starts.
+void TestKaraokePlayer::nextSongStartsAtItsOwnTempo()
+{
+    const QString wav = m_dir.filePath(QStringLiteral("next tempo.wav"));
+    QFile::remove(wav);
+    int tempoOfSecond = 0;
+    {
+        auto player = makePlayer(wav);
+        player->setURL(fileUrl(m_ticking));
+        player->currentPlaylist.appendItem(player->mediaCollection.add(fileUrl(m_ticking)));
+        QTRY_COMPARE(player->playState(), wmppsPaused);
+        QTRY_VERIFY(!player->currentPath().isEmpty() && player->controls.audioTrack().number > 0);
+        player->settings.setTempo(120);
+        QCOMPARE(player->settings.tempo(), 120);
+        player->controls.play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->playState(), wmppsStopped, 20000);
+        tempoOfSecond = player->settings.tempo();
+    }
+    QCOMPARE(tempoOfSecond, 100);
+    const auto sound = StereoSound::read(wav);
+    QVERIFY2(sound, "the player wrote no stereo WAV");
+    // The first song's last ticks at 120 %, the second song's at its own pace.
+    const std::vector<double> ticks = sound->quietStarts(0, Settled, sound->seconds() - 0.2);
+    QVERIFY2(ticks.size() >= 7, qPrintable(QStringLiteral("%1 ticks").arg(ticks.size())));
+    const double first = (ticks[2] - ticks[0]) / 2, second = (ticks.back() - ticks[ticks.size() - 4]) / 3;
+    qInfo("%zu ticks; the first song's %.3f s apart, the second's %.3f s", ticks.size(), first, second);
+    QVERIFY2(std::abs(first * 1.2 - 1) <= 0.02, qPrintable(QString::number(first)));
+    QVERIFY2(std::abs(second - 1) <= 0.02, qPrintable(QString::number(second)));
+}
+
+// Proves: with nothing open there is no song to speed up: the tempo stays 100.
+void TestKaraokePlayer::tempoNeedsAnOpenFile()
+{
+    auto player = makePlayer(m_dir.filePath(QStringLiteral("idle tempo.wav")));
+    player->settings.setTempo(120);
+    QCOMPARE(player->settings.tempo(), 100);
+}
+
+// Proves: at 120 % a CD+G song's graphics keep to its sound: graphics that
+// turn from magenta to green half way show magenta while the sound is
+// before that point and green once the sound is past it.
+void TestKaraokePlayer::graphicsKeepTimeWithTheTempo()
+{
+    const QDir folder(m_dir.filePath(QStringLiteral("tempo graphics")));
+    QVERIFY(KaraokeMedia::writeFile(folder.filePath(QStringLiteral("song.cdg")),
+                                    KaraokeMedia::graphics(Qt::magenta, SongSeconds / 2) +
+                                        KaraokeMedia::graphics(Qt::green, SongSeconds / 2)));
+    QVERIFY(KaraokeMedia::writeFile(folder.filePath(QStringLiteral("song.mp3")), m_sound));
+    // In real time, so that the picture can be looked at as the song goes.
+    TWindowsMediaPlayer player(nullptr, {QStringLiteral("vo=null"), QStringLiteral("ao=null")});
+    player.setURL(fileUrl(folder.filePath(QStringLiteral("song.cdg"))));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return player.playState() == wmppsPaused && player.controls.audioTrack().number > 0; }, 10000));
+    player.settings.setTempo(120);
+    player.controls.play();
+
+    const QColor before = KaraokeMedia::shownColour(Qt::magenta), after = KaraokeMedia::shownColour(Qt::green);
+    int seenBefore = 0, seenAfter = 0;
+    QStringList wrong;
+    QElapsedTimer guard;
+    guard.start();
+    while (player.playState() != wmppsStopped && guard.elapsed() < 20000) {
+        // The sound's place on either side of the picture: a sample counts
+        // only when both lie on the same side of the change.
+        const double from = player.soundPosition();
+        const QImage picture = player.picture();
+        const double to = player.soundPosition();
+        if (!picture.isNull() && from >= 0 && to >= from) {
+            const QColor shown = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+            const double change = SongSeconds / 2;
+            const QColor wanted = to < change - 0.4 ? before : from > change + 0.4 ? after : QColor();
+            if (wanted.isValid()) {
+                ++(wanted == before ? seenBefore : seenAfter);
+                if (shown != wanted)
+                    wrong << QStringLiteral("%1 at %2..%3 s").arg(shown.name()).arg(from).arg(to);
+            }
+        }
+        QTest::qWait(20);
+    }
+    QCOMPARE(player.playState(), wmppsStopped);
+    qInfo("%d pictures before the change, %d after", seenBefore, seenAfter);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    QVERIFY2(seenBefore >= 3 && seenAfter >= 3, "too few pictures looked at");
 }
 
 void TestKaraokePlayer::audioTrackCycles_data()

@@ -168,6 +168,16 @@ int TWindowsMediaPlayer::Settings::key() const
     return player->m_effects.key();
 }
 
+void TWindowsMediaPlayer::Settings::setTempo(int percent)
+{
+    player->m_effects.setTempo(percent);
+}
+
+int TWindowsMediaPlayer::Settings::tempo() const
+{
+    return player->m_effects.tempo();
+}
+
 IWMPMedia TWindowsMediaPlayer::MediaCollection::add(const QString &url)
 {
     return IWMPMedia{url};
@@ -200,7 +210,7 @@ QString TWindowsMediaPlayer::Playlist::item(int index) const
 
 double TWindowsMediaPlayer::timeRemaining() const
 {
-    return isStopped() ? -1.0 : mpv().get(Mpv::TimeRemaining, -1.0);
+    return isStopped() ? -1.0 : mpv().get(Mpv::PlaytimeRemaining, -1.0);
 }
 
 qint64 TWindowsMediaPlayer::droppedFrames() const
@@ -221,6 +231,16 @@ QString TWindowsMediaPlayer::currentPath() const
 QString TWindowsMediaPlayer::audioFilters() const
 {
     return m_effects.filters();
+}
+
+double TWindowsMediaPlayer::soundPosition() const
+{
+    return mpv().get(Mpv::AudioPosition, -1.0);
+}
+
+QImage TWindowsMediaPlayer::picture() const
+{
+    return mpv().picture();
 }
 
 void TWindowsMediaPlayer::showNote(const QString &text, int ms)

@@ -8,6 +8,7 @@
 #include "player/control/StartWatch.h"
 #include "player/control/VideoSurface.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -93,6 +94,13 @@ public:
         int key() const;
         static constexpr int MinKey = AudioEffects::MinKey;
         static constexpr int MaxKey = AudioEffects::MaxKey;
+        // The open file's tempo, in percent of its own (MinTempo..MaxTempo),
+        // its key kept. Nothing while no file is open; every file starts at 100.
+        void setTempo(int percent);
+        int tempo() const;
+        static constexpr int MinTempo = AudioEffects::MinTempo;
+        static constexpr int MaxTempo = AudioEffects::MaxTempo;
+        static constexpr int TempoStep = AudioEffects::TempoStep;
     } settings{this};
 
     struct MediaCollection {
@@ -124,6 +132,11 @@ public:
     QString currentPath() const;
     // The audio filter chain as it stands (for tests and diagnostics).
     QString audioFilters() const;
+    // Where in the open file the sound being played is, in seconds of the
+    // file, or -1; and the picture shown with it, or a null image (for tests
+    // and diagnostics).
+    double soundPosition() const;
+    QImage picture() const;
 
     // Plays the files of folder between songs, from when the player shows.
     // extraOptions go to the break music's own client (tests).

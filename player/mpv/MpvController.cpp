@@ -344,3 +344,23 @@ QList<MpvTrack> MpvController::tracks() const
     }
     return tracks;
 }
+
+QImage MpvController::picture() const
+{
+    Arguments arguments({QStringLiteral("screenshot-raw"), QStringLiteral("video")});
+    NodeContents result;
+    if (mpv_command_ret(m_handle.get(), arguments.argv(), &result.node) < 0)
+        return {};
+    const mpv_node *width = member(result.node, "w");
+    const mpv_node *height = member(result.node, "h");
+    const mpv_node *stride = member(result.node, "stride");
+    const mpv_node *data = member(result.node, "data");
+    // mpv gives "bgr0": in memory, as Qt's RGB32 lies on a little-endian machine.
+    if (!width || !height || !stride || !data || width->format != MPV_FORMAT_INT64 ||
+        height->format != MPV_FORMAT_INT64 || stride->format != MPV_FORMAT_INT64 ||
+        data->format != MPV_FORMAT_BYTE_ARRAY || stringMember(result.node, "format") != QLatin1String("bgr0"))
+        return {};
+    const QImage view(static_cast<const uchar *>(data->u.ba->data), int(width->u.int64), int(height->u.int64),
+                      qsizetype(stride->u.int64), QImage::Format_RGB32);
+    return view.copy();
+}

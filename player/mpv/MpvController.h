@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -31,6 +32,9 @@ inline constexpr MpvProperty<bool> IdleActive{"idle-active"};
 inline constexpr MpvProperty<bool> EofReached{"eof-reached"};
 inline constexpr MpvProperty<bool> KeepAspect{"keepaspect"};
 inline constexpr MpvProperty<QString> AudioFilters{"af"};
+// The playback speed, 1 for the file's own; it holds for the files after
+// it too.
+inline constexpr MpvProperty<double> Speed{"speed"};
 inline constexpr MpvProperty<QString> VideoTrack{"vid"};
 // A track id, "auto" or "no". Setting it while a file plays also sets it
 // for the files after it.
@@ -47,12 +51,16 @@ inline constexpr MpvProperty<qint64> PlaylistStart{"playlist-start"};
 inline constexpr MpvProperty<qint64> CurrentVideoTrack{"current-tracks/video/id"};
 // Unavailable while nothing is loaded.
 inline constexpr MpvProperty<QString> Path{"path"};
+// Where in the file the sound that is playing is, in seconds of the file;
+// unavailable without sound.
+inline constexpr MpvProperty<double> AudioPosition{"audio-pts"};
 // Frames the video output dropped, and those it showed late, since the
 // file opened.
 inline constexpr MpvProperty<qint64> FrameDropCount{"frame-drop-count"};
 inline constexpr MpvProperty<qint64> DelayedFrameCount{"vo-delayed-frame-count"};
-// Seconds to the end of the file; unavailable while nothing is loaded.
-inline constexpr MpvProperty<double> TimeRemaining{"time-remaining"};
+// Seconds to the end of the file at the playback speed, as they will pass;
+// unavailable while nothing is loaded.
+inline constexpr MpvProperty<double> PlaytimeRemaining{"playtime-remaining"};
 
 } // namespace Mpv
 
@@ -146,6 +154,9 @@ public:
     QString playlistFilename(qint64 index) const;
     // The tracks of the file that is open; none while nothing is.
     QList<MpvTrack> tracks() const;
+    // The open file's picture as it shows now, at the video's own size;
+    // a null image while none shows.
+    QImage picture() const;
 
 signals:
     // mpv's on_load hook: a file is about to open and has not yet built its

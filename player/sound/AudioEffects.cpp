@@ -103,6 +103,22 @@ void AudioEffects::setKey(int semitones)
     m_key = semitones;
 }
 
+void AudioEffects::setTempo(int percent)
+{
+    percent = std::clamp(percent, MinTempo, MaxTempo);
+    if (percent == m_tempo || m_mpv.get(Mpv::IdleActive, true))
+        return;
+    // mpv keeps the pitch as the speed changes (audio-pitch-correction, on
+    // by default) and hands the speed to the first filter of ours that
+    // takes one: the key filter, which then stretches the time and moves the
+    // pitch in one pass. Without it mpv puts its own scaletempo2 in the
+    // chain. It hands the speed over again whenever the chain is built, so a
+    // key changed later keeps the tempo and the tempo the key. The pictures
+    // follow the sound's clock, CD+G graphics too.
+    m_mpv.set(Mpv::Speed, percent / 100.0);
+    m_tempo = percent;
+}
+
 AudioTrackChoice AudioEffects::audioTrack() const
 {
     const QList<MpvTrack> audio = audioTracks(m_mpv);
@@ -129,10 +145,12 @@ void AudioEffects::fileOpening()
 {
     // A live af-command changes only the running filter; the next file builds
     // its chain from the option, so renew the option before that happens.
-    // The key and the audio track belong to the song that set them.
+    // The key, the tempo and the audio track belong to the song that set them.
     m_key = 0;
     m_chainRuns = false;
     m_mpv.set(Mpv::AudioFilters, audioFilterChain(m_balance, m_key));
+    m_tempo = 100;
+    m_mpv.set(Mpv::Speed, 1.0);
     m_mpv.set(Mpv::AudioTrack, QStringLiteral("auto"));
 }
 

@@ -14,14 +14,19 @@ struct AudioTrackChoice {
 };
 
 // What the player does to the sound: the balance between the speakers,
-// the song's key, and which of the file's audio tracks plays. They all
-// live in mpv's audio filter chain and track choice, which each new file
-// builds afresh from the options: these keep the options up to date.
+// the song's key, its tempo, and which of the file's audio tracks plays.
+// They live in mpv's audio filter chain, its speed and its track choice,
+// which each new file builds afresh from the options: these keep the
+// options up to date.
 class AudioEffects final
 {
 public:
     static constexpr int MinKey = -6;
     static constexpr int MaxKey = 6;
+    // In percent of the song's own tempo.
+    static constexpr int MinTempo = 75;
+    static constexpr int MaxTempo = 125;
+    static constexpr int TempoStep = 5;
 
     explicit AudioEffects(MpvController &mpv);
 
@@ -35,14 +40,18 @@ public:
     // Nothing while no file is open.
     void setKey(int semitones);
     int key() const { return m_key; }
+    // The open file's tempo, in percent of its own (MinTempo..MaxTempo), in
+    // its own key. Nothing while no file is open.
+    void setTempo(int percent);
+    int tempo() const { return m_tempo; }
 
     // The open file's audio track now; count 0 until its tracks are known.
     AudioTrackChoice audioTrack() const;
     // The open file's next audio track, round to the first again.
     AudioTrackChoice nextAudioTrack();
 
-    // A file is opening: it starts in its own key with its own first audio
-    // track, at the balance set. Runs before it builds its chain.
+    // A file is opening: it starts in its own key and tempo with its own
+    // first audio track, at the balance set. Runs before it builds its chain.
     void fileOpening();
     // Its sound has begun: from now on the chain runs and takes changes live.
     void playbackStarted() { m_chainRuns = true; }
@@ -54,6 +63,7 @@ private:
     MpvController &m_mpv;
     int m_balance = 0;
     int m_key = 0;
+    int m_tempo = 100;
     // Until a file's sound begins, its chain may not be built yet, and a
     // live change would reach no filter.
     bool m_chainRuns = false;

@@ -196,6 +196,12 @@ bool TFrmMain::runKaraokeKey(int key)
     case 'T':
         nextAudioTrack();
         return true;
+    case Keys::Right:
+        setSongTempo(WindowsMediaPlayer1->settings.tempo() + TWindowsMediaPlayer::Settings::TempoStep);
+        return true;
+    case Keys::Left:
+        setSongTempo(WindowsMediaPlayer1->settings.tempo() - TWindowsMediaPlayer::Settings::TempoStep);
+        return true;
     default:
         return false;
     }
@@ -212,6 +218,15 @@ void TFrmMain::setSongKey(int semitones)
         WindowsMediaPlayer1->showNote(QStringLiteral("Original key"));
     else
         WindowsMediaPlayer1->showNote(QStringLiteral("Key ") + (key > 0 ? u'+' : u'-') + QString::number(std::abs(key)));
+}
+
+void TFrmMain::setSongTempo(int percent)
+{
+    if (WindowsMediaPlayer1->playState() == wmppsStopped)
+        return;
+    WindowsMediaPlayer1->settings.setTempo(percent);
+    // At either end the note says so again: the press was heard.
+    WindowsMediaPlayer1->showNote(QStringLiteral("Tempo %1%").arg(WindowsMediaPlayer1->settings.tempo()));
 }
 
 void TFrmMain::nextAudioTrack()

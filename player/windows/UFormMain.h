@@ -51,6 +51,8 @@ private:
     bool runKaraokeKey(int key);
     // Moves the playing song to that key and says so over the video.
     void setSongKey(int semitones);
+    // Alt+Right / Alt+Left, with the tempo in a note.
+    void setSongTempo(int percent);
     void nextAudioTrack();
     // Alt+B, with a note saying which way it went.
     void toggleBreakMusic();

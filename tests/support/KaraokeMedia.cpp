@@ -161,6 +161,19 @@ bool makeToneAndChord(const QString &mp3Path, int sineHz, double seconds, QStrin
                      error);
 }
 
+bool makeTicking(const QString &mp3Path, int hz, double seconds, QString *error)
+{
+    const QString tone = QStringLiteral("0.25*sin(2*PI*%1*t)*gt(mod(t\\,1)\\,0.05)").arg(hz);
+    const QString source =
+        QStringLiteral("aevalsrc=exprs=%1|%1:s=48000:d=%2:c=stereo").arg(tone).arg(seconds);
+    if (!QDir().mkpath(QFileInfo(mp3Path).absolutePath()))
+        return fail(error, QStringLiteral("cannot make the folder of %1").arg(mp3Path));
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                      QStringLiteral("192k"), mp3Path},
+                     error);
+}
+
 QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames)
 {
     const quint32 flags = plainNames ? 0 : 0x800;

@@ -26,6 +26,11 @@ bool makeSound(const QString &mp3Path, const TestMedia &media, QString *error);
 // both about -15 dBFS RMS: a lone tone and a music-like sound side by side.
 bool makeToneAndChord(const QString &mp3Path, int sineHz, double seconds, QString *error);
 
+// An MP3 at 48 kHz with a sine of hz on both channels, about -15 dBFS RMS,
+// hushed for the first 50 ms of every second: the song's own time can be
+// read off its sound, whatever its tempo.
+bool makeTicking(const QString &mp3Path, int hz, double seconds, QString *error);
+
 // A zip archive with these entries (name, bytes), stored uncompressed; the
 // names are marked UTF-8 unless plainNames, which leaves them unmarked.
 QByteArray zip(const QList<QPair<QByteArray, QByteArray>> &entries, bool plainNames = false);

@@ -116,3 +116,38 @@ double StereoSound::toneDb(int channel, double hz, double from, double to) const
     const double amplitude = 4.0 * std::sqrt(std::max(power, 0.0)) / double(n);
     return toDb(amplitude * amplitude / 2.0);
 }
+
+double StereoSound::pitchHz(int channel, double nearHz, double from, double to) const
+{
+    double best = nearHz, bestDb = SilenceDb;
+    for (int step = -50; step <= 50; ++step) {
+        const double hz = nearHz * (1.0 + step / 1000.0);
+        const double db = toneDb(channel, hz, from, to);
+        if (db > bestDb) {
+            best = hz;
+            bestDb = db;
+        }
+    }
+    return best;
+}
+
+std::vector<double> StereoSound::quietStarts(int channel, double from, double to) const
+{
+    const double quietDb = levelDb(channel, from, to) - 20;
+    constexpr double Step = 0.005;
+    // A time-stretcher may leave a short blip inside a quiet stretch: only
+    // after this much sound does the next quiet count as a new one.
+    constexpr double Sounding = 0.1;
+    std::vector<double> starts;
+    double soundSince = -1; // a stretch that opens quiet has not fallen quiet
+    for (double at = from; at + Step <= to; at += Step) {
+        const bool quiet = levelDb(channel, at, at + Step) < quietDb;
+        if (quiet && soundSince >= 0 && at - soundSince >= Sounding)
+            starts.push_back(at);
+        if (quiet)
+            soundSince = -1;
+        else if (soundSince < 0)
+            soundSince = at;
+    }
+    return starts;
+}

@@ -31,6 +31,12 @@ public:
     // a sine of that frequency alone reads as its RMS level, and other
     // frequencies fall away.
     double toneDb(int channel, double hz, double from, double to) const;
+    // The frequency within 5 % of nearHz that sounds loudest in one channel
+    // over [from, to), to a thousandth of nearHz: a lone tone's pitch.
+    double pitchHz(int channel, double nearHz, double from, double to) const;
+    // The times within [from, to) at which one channel falls quiet (20 dB
+    // under its level over that stretch) after sounding for 0.1 s, to 5 ms.
+    std::vector<double> quietStarts(int channel, double from, double to) const;
 
 private:
     StereoSound() = default;
