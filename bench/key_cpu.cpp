@@ -1,20 +1,25 @@
-// What a changed key costs the processor: one audio-only song played by the
-// real player component in every key from -6 to +6, each time from its own
-// start to its end, with the processor time of the whole process taken over
-// the play.
+// What a changed key and a changed tempo cost the processor: one audio-only
+// song played by the real player component in every key from -6 to +6, then
+// at every tempo from 75 to 125 %, then in another key at another tempo,
+// each time from its own start to its end, with the processor time of the
+// whole process taken over the play.
 //
 //   cantora-key-cpu [--seconds S]
 //
 // The song (a held chord with a soft noise under it, MP3, 8 s by default) is
 // made once by ffmpeg in a temporary folder. Sound goes to ao=null, which
-// keeps real time as a sound card does. The song's own key is played before
-// the lowest key, between -1 and +1 and after the highest, and its median is
-// the baseline. The last line is for the benchmark:
+// keeps real time as a sound card does. The song as it is (its own key, at
+// 100 %) is played before the lowest key, between -1 and +1, after the
+// highest, between 95 and 105 % and at the end, and its median is the
+// baseline. The last line is for the benchmark:
 //
-//   RESULT key_cpu_ms_per_s=... own_key_cpu_ms_per_s=...
+//   RESULT key_cpu_ms_per_s=... own_key_cpu_ms_per_s=... tempo_cpu_ms_per_s=... key_tempo_cpu_ms_per_s=...
 //
 // key_cpu_ms_per_s is the median over the twelve other keys of the processor
-// milliseconds per second of song, less the same at the song's own key.
+// milliseconds per second of song, less the same for the song as it is.
+// tempo_cpu_ms_per_s is the same over the ten other tempos in the song's own
+// key, and key_tempo_cpu_ms_per_s over +3 at 120 % and -3 at 80 %, each per
+// second of playing (at 120 % a second plays 1.2 s of the song).
 #include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
@@ -107,20 +112,28 @@ void waitFor(const std::function<bool()> &condition, int timeoutMs, const QStrin
     loop.exec();
 }
 
-// Processor milliseconds per second of song, playing it once in that key.
-double playInKey(TWindowsMediaPlayer &player, const QString &url, int key, double seconds)
+struct Play {
+    int key = 0;
+    int tempo = 100;
+};
+
+// Processor milliseconds per second of playing, playing the song once in
+// that key at that tempo.
+double play(TWindowsMediaPlayer &player, const QString &url, Play how, double seconds)
 {
     player.setURL(url);
     waitFor([&] { return player.playState() == wmppsPaused && player.controls.audioTrack().number > 0; }, 10000,
             QStringLiteral("opening the song"));
-    player.settings.setKey(key);
-    if (player.settings.key() != key)
-        fail(QStringLiteral("the song did not go to key %1").arg(key));
+    player.settings.setKey(how.key);
+    player.settings.setTempo(how.tempo);
+    if (player.settings.key() != how.key || player.settings.tempo() != how.tempo)
+        fail(QStringLiteral("the song did not go to key %1 at %2 %").arg(how.key).arg(how.tempo));
+    const double playing = seconds * 100 / how.tempo;
     const double start = processorSeconds();
     player.controls.play();
-    waitFor([&] { return player.playState() == wmppsStopped; }, int(seconds * 1000) + 30000,
+    waitFor([&] { return player.playState() == wmppsStopped; }, int(playing * 1000) + 30000,
             QStringLiteral("playing the song"));
-    return (processorSeconds() - start) * 1000 / seconds;
+    return (processorSeconds() - start) * 1000 / playing;
 }
 
 } // namespace
@@ -147,25 +160,46 @@ int main(int argc, char *argv[])
     makeSong(song, seconds);
     const QString url = QUrl::fromLocalFile(song).toString(QUrl::FullyEncoded);
 
-    const std::vector<int> keys{0, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 0};
-    std::vector<double> ownKey, otherKeys;
-    std::printf("processor time per second of a %.0f s song (ms), by key:\n", seconds);
+    std::vector<Play> plays;
+    for (const int key : {0, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 0})
+        plays.push_back({key, 100});
+    for (const int tempo : {75, 80, 85, 90, 95, 100, 105, 110, 115, 120, 125})
+        plays.push_back({0, tempo});
+    plays.push_back({3, 120});
+    plays.push_back({-3, 80});
+    plays.push_back({0, 100});
+
+    std::vector<double> asItIs, otherKeys, otherTempos, both;
+    std::printf("processor time per second of playing a %.0f s song (ms), by key and tempo:\n", seconds);
     try {
         TWindowsMediaPlayer player(nullptr, {QStringLiteral("ao=null"), QStringLiteral("vo=null")});
-        for (const int key : keys) {
-            const double cost = playInKey(player, url, key, seconds);
-            (key == 0 ? ownKey : otherKeys).push_back(cost);
-            std::printf("  %+d: %.1f\n", key, cost);
+        for (const Play how : plays) {
+            const double cost = play(player, url, how, seconds);
+            if (how.key == 0 && how.tempo == 100)
+                asItIs.push_back(cost);
+            else if (how.tempo == 100)
+                otherKeys.push_back(cost);
+            else if (how.key == 0)
+                otherTempos.push_back(cost);
+            else
+                both.push_back(cost);
+            std::printf("  %+d at %d %%: %.1f\n", how.key, how.tempo, cost);
             std::fflush(stdout);
         }
     } catch (const std::exception &error) {
         fail(QString::fromUtf8(error.what()));
     }
-    const double own = median(ownKey);
+    const double own = median(asItIs);
     const double added = median(otherKeys) - own;
+    const double tempoAdded = median(otherTempos) - own;
+    const double bothAdded = median(both) - own;
     std::printf("a changed key adds %.1f ms of processor time per second of song (its own key: %.1f ms)\n", added,
                 own);
-    std::printf("RESULT key_cpu_ms_per_s=%.1f own_key_cpu_ms_per_s=%.1f\n", added, own);
+    std::printf("a changed tempo adds %.1f ms per second of playing; a changed key and tempo together %.1f ms\n",
+                tempoAdded, bothAdded);
+    std::printf("RESULT key_cpu_ms_per_s=%.1f own_key_cpu_ms_per_s=%.1f tempo_cpu_ms_per_s=%.1f "
+                "key_tempo_cpu_ms_per_s=%.1f\n",
+                added, own, tempoAdded, bothAdded);
     std::fflush(stdout);
     // As the program itself leaves: no teardown to wait for.
     std::_Exit(0);
