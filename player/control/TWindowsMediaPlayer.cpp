@@ -213,6 +213,16 @@ double TWindowsMediaPlayer::timeRemaining() const
     return isStopped() ? -1.0 : mpv().get(Mpv::PlaytimeRemaining, -1.0);
 }
 
+double TWindowsMediaPlayer::elapsed() const
+{
+    return isStopped() ? -1.0 : mpv().get(Mpv::TimePosition, -1.0);
+}
+
+double TWindowsMediaPlayer::length() const
+{
+    return isStopped() ? -1.0 : mpv().get(Mpv::Duration, -1.0);
+}
+
 qint64 TWindowsMediaPlayer::droppedFrames() const
 {
     return mpv().get(Mpv::FrameDropCount, 0);

@@ -122,6 +122,10 @@ public:
 
     // Seconds left of the song playing, or -1 while none plays.
     double timeRemaining() const;
+    // The song playing: seconds of it played and its length, in seconds of
+    // the file, or -1 while none plays.
+    double elapsed() const;
+    double length() const;
 
     // The frames the open file's video dropped and showed late (for
     // benchmarks); 0 while none is open.

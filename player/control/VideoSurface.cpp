@@ -7,6 +7,8 @@
 
 #include <QMetaObject>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
 
@@ -57,6 +59,9 @@ VideoSurface::~VideoSurface()
 {
     // mpv's GL objects go before the handle, and the handle before this widget.
     freeRenderContext();
+    // The context outlives this part of the widget.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
     m_mpv.reset();
 }
 
@@ -72,6 +77,11 @@ void VideoSurface::onRenderUpdate(void *context)
 
 void VideoSurface::initializeGL()
 {
+    // The GL context goes away when the widget moves to another window;
+    // mpv's GL objects and the preview's copy must go first, and
+    // initializeGL builds them anew.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::freeRenderContext,
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection));
     if (!m_mpv->usesRenderApi() || m_render)
         return;
     runHandler([this] { createRenderContext(); });
@@ -87,25 +97,60 @@ void VideoSurface::createRenderContext()
         const QString track = std::exchange(m_videoTrackBeforeFree, QString());
         m_mpv->set(Mpv::VideoTrack, track);
     }
-    // The GL context goes away when the widget moves to another window;
-    // mpv's GL objects must go first, and initializeGL builds them anew.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::freeRenderContext,
-            Qt::DirectConnection);
 }
 
 void VideoSurface::freeRenderContext()
 {
-    if (!m_render)
+    if (!m_render && !m_copy)
         return;
-    try {
-        m_videoTrackBeforeFree = m_mpv->get(Mpv::VideoTrack);
-    } catch (const EOleException &) {
-        // Then the next context leaves the track as mpv has it.
+    if (m_render) {
+        try {
+            m_videoTrackBeforeFree = m_mpv->get(Mpv::VideoTrack);
+        } catch (const EOleException &) {
+            // Then the next context leaves the track as mpv has it.
+        }
     }
     makeCurrent();
-    mpv_render_context_free(m_render);
-    m_render = nullptr;
+    m_copy.reset();
+    if (m_render) {
+        mpv_render_context_free(m_render);
+        m_render = nullptr;
+    }
     doneCurrent();
+}
+
+void VideoSurface::copyForPreview(QSize box, int intervalMs)
+{
+    m_copyBox = box;
+    m_copyIntervalMs = intervalMs;
+    m_copyDueMs = 0;
+    m_copyClock.start();
+    // The first copy at once, also when nothing moves on the surface.
+    if (!box.isEmpty())
+        update();
+}
+
+void VideoSurface::takePreviewCopy()
+{
+    const qreal ratio = devicePixelRatio();
+    const QSize drawn = size() * ratio;
+    if (drawn.isEmpty())
+        return;
+    const QSize fitted = drawn.scaled(m_copyBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (!m_copy || m_copy->size() != fitted)
+        m_copy = std::make_unique<QOpenGLFramebufferObject>(fitted);
+    // One blit scales the whole frame down on the graphics side; only the
+    // small copy comes back over to us.
+    QOpenGLExtraFunctions *gl = context()->extraFunctions();
+    gl->glDisable(GL_SCISSOR_TEST);
+    gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, defaultFramebufferObject());
+    gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copy->handle());
+    gl->glBlitFramebuffer(0, 0, drawn.width(), drawn.height(), 0, 0, fitted.width(), fitted.height(),
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    const QImage copy = m_copy->toImage();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    emit previewCopied(copy);
 }
 
 void VideoSurface::paintGL()
@@ -124,9 +169,20 @@ void VideoSurface::paintGL()
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (m_note.text().isEmpty() && !m_joinCard.shows(m_nothingPlays))
+    if (!m_note.text().isEmpty() || m_joinCard.shows(m_nothingPlays)) {
+        QPainter painter(this);
+        m_joinCard.paint(painter, size(), m_nothingPlays);
+        m_note.paint(painter, size());
+    }
+    if (m_copyBox.isEmpty())
         return;
-    QPainter painter(this);
-    m_joinCard.paint(painter, size(), m_nothingPlays);
-    m_note.paint(painter, size());
+    // Due times a fixed step apart: a 25 fps video gives the preview its
+    // 10 copies a second, not every third frame's 8.
+    const qint64 now = m_copyClock.elapsed();
+    if (now < m_copyDueMs)
+        return;
+    m_copyDueMs += m_copyIntervalMs;
+    if (m_copyDueMs <= now)
+        m_copyDueMs = now + m_copyIntervalMs;
+    takePreviewCopy();
 }

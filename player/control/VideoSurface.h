@@ -3,7 +3,10 @@
 #include "player/screen/JoinCard.h"
 #include "player/screen/ScreenNote.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QOpenGLWidget>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +14,7 @@
 
 struct mpv_render_context;
 class MpvController;
+class QOpenGLFramebufferObject;
 
 // The widget that mpv draws the video into, through libmpv's render API,
 // and the mpv client that it draws from. The client lives exactly as long
@@ -32,6 +36,14 @@ public:
     // The QR code that takes the guests' phones to the request page.
     JoinCard &joinCard() { return m_joinCard; }
 
+    // A small copy of what the surface shows, notes and join card included,
+    // fitted into box, about every intervalMs as frames are drawn
+    // (previewCopied); an empty box stops it.
+    void copyForPreview(QSize box, int intervalMs);
+
+signals:
+    void previewCopied(const QImage &copy);
+
 protected:
     MpvController &mpv() const { return *m_mpv; }
 
@@ -43,6 +55,7 @@ private:
     void showPicture(bool on);
     void createRenderContext();
     void freeRenderContext();
+    void takePreviewCopy();
     static void onRenderUpdate(void *context);
 
     std::unique_ptr<MpvController> m_mpv;
@@ -56,4 +69,10 @@ private:
     bool m_nothingPlays = true;
     ScreenNote m_note{*this};
     JoinCard m_joinCard{*this};
+    // The preview's copy: a downscaled blit of the drawn frame, read back.
+    QSize m_copyBox;
+    int m_copyIntervalMs = 0;
+    QElapsedTimer m_copyClock;
+    qint64 m_copyDueMs = 0;
+    std::unique_ptr<QOpenGLFramebufferObject> m_copy;
 };

@@ -61,6 +61,10 @@ inline constexpr MpvProperty<qint64> DelayedFrameCount{"vo-delayed-frame-count"}
 // Seconds to the end of the file at the playback speed, as they will pass;
 // unavailable while nothing is loaded.
 inline constexpr MpvProperty<double> PlaytimeRemaining{"playtime-remaining"};
+// Where the open file is, and how long it is, in seconds of the file;
+// unavailable while nothing is loaded.
+inline constexpr MpvProperty<double> TimePosition{"time-pos"};
+inline constexpr MpvProperty<double> Duration{"duration"};
 
 } // namespace Mpv
 

@@ -6,6 +6,7 @@
 #include "player/windows/Forms.h"
 #include "player/windows/GuestRequests.h"
 #include "player/windows/MediaAddress.h"
+#include "player/control/PicturePreview.h"
 #include "player/control/PictureScreen.h"
 #include "player/control/TWindowsMediaPlayer.h"
 #include "player/windows/UFormAbout.h"
@@ -34,7 +35,16 @@ TFrmMain::TFrmMain(QWidget *owner, const QStringList &playerOptions)
     // Remembered beside the catalogue, as the night is.
     Picture = new PictureScreen(*this, QStringLiteral("./Screen.txt"));
     connectHandler(Picture, &PictureScreen::moved, this, &TFrmMain::pictureMoved);
+    Preview = std::make_unique<PicturePreview>(*WindowsMediaPlayer1);
+    connectHandler(WindowsMediaPlayer1, &TWindowsMediaPlayer::songStarting, this, [this](int entry) {
+        // The song by its name in the queue, as the host queued it.
+        const TListItems &rows = FrmListSong->ListView1->items();
+        Preview->setSong(entry >= 0 && entry < rows.count() ? rows.caption(entry) : QString());
+    });
 }
+
+// The preview goes before the player that it copies.
+TFrmMain::~TFrmMain() = default;
 
 void TFrmMain::showEvent(QShowEvent *event)
 {
@@ -67,7 +77,7 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
         return TForm::eventFilter(watched, event);
     const QWidget *window = static_cast<QWidget *>(watched)->window();
-    const bool ours = window == FrmSong || window == FrmListSong || window == FrmAbout;
+    const bool ours = window == FrmSong || window == FrmListSong || window == FrmAbout || window == Preview.get();
     auto *key = static_cast<QKeyEvent *>(event);
     if (!ours || !isPlayerKey(key))
         return TForm::eventFilter(watched, event);
@@ -103,6 +113,7 @@ void TFrmMain::pictureMoved(bool away)
         qApp->installEventFilter(this);
     else
         qApp->removeEventFilter(this);
+    Preview->setShown(away);
 }
 
 void TFrmMain::FormCreate()

@@ -6,7 +6,10 @@
 #include <QHash>
 #include <QStringList>
 
+#include <memory>
+
 class GuestRequests;
+class PicturePreview;
 class PictureScreen;
 class TWindowsMediaPlayer;
 
@@ -18,6 +21,7 @@ class TFrmMain final : public TForm
 public:
     // playerOptions go to the player component; the program passes none.
     explicit TFrmMain(QWidget *owner = nullptr, const QStringList &playerOptions = {});
+    ~TFrmMain() override;
 
     void FormCreate() override;
 
@@ -32,6 +36,9 @@ public:
     GuestRequests *Guests;
     // Which screen the picture fills: the host's, or the room's TV.
     PictureScreen *Picture;
+    // While the picture is on another screen: what the room sees, small,
+    // on the host's screen.
+    std::unique_ptr<PicturePreview> Preview;
 
 protected:
     void FormKeyDown(quint16 &Key, TShiftState Shift) override;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 namespace {
 
 const QString Search = QStringLiteral("^FrmSong$");
+const QString Preview = QStringLiteral("^Preview$");
 const QColor White(0xFF, 0xFF, 0xFF);
 constexpr int Width = 1280;
 constexpr int Height = 720;
@@ -88,6 +90,9 @@ QString TwoScreens::waitForPlayerAt(WindowId player, const QRect &where)
 // keys and a search; the screen is remembered; unplugging the second screen
 // brings the picture home with no gap in the song, and plugging it in
 // again sends the picture back.
+// Proves too: while the picture is away, a preview on the host's screen,
+// not focused, shows the song's own colour as the TV does, with the song's
+// name and its time; with the picture home it is gone.
 void TwoScreens::thePictureOnTheOtherScreen()
 {
     Desktop &d = desktop();
@@ -115,6 +120,27 @@ void TwoScreens::thePictureOnTheOtherScreen()
     QVERIFY(memory.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(memory.readAll()).trimmed(), QStringLiteral("DUMMY1"));
     memory.close();
+
+    d.step(QStringLiteral("the preview on the host's screen: the song's colour, its name and time, no focus"));
+    const WindowId preview = d.waitForWindow(Preview, 5000);
+    QVERIFY2(preview, "no preview showed");
+    const auto previewAt = d.geometry(preview);
+    QVERIFY2(previewAt && host.contains(*previewAt),
+             qPrintable(QStringLiteral("the preview should be on the host's screen, but is at %1")
+                            .arg(previewAt ? Screen::rectText(*previewAt) : QStringLiteral("?"))));
+    // Its picture, 320x180 inside an 8-pixel margin; the song's title box,
+    // in the bottom quarter, left out.
+    const QRect previewPicture(previewAt->topLeft() + QPoint(12, 12), QSize(312, 180 * 7 / 10 - 8));
+    QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, moon.colour, previewPicture, 5000, {}, &shot));
+    Screen::keepShot(shot, QStringLiteral("screens-preview-on-the-host"));
+    const QRegularExpression time(QStringLiteral("\\b\\d+:\\d\\d / \\d+:\\d\\d\\b"));
+    QVERIFY2(waitUntil([&] {
+                 const QString texts = Probe::texts(log.last(QStringLiteral("Preview")));
+                 return texts.contains(moon.name()) && time.match(texts).hasMatch();
+             }, 5000),
+             qPrintable(QStringLiteral("the preview should name the song and its time, but says: %1")
+                            .arg(Probe::texts(log.last(QStringLiteral("Preview"))))));
+    QVERIFY(d.activeWindow() != preview);
 
     d.step(QStringLiteral("Alt+S: the search window shows on the host's screen, whole, none of it on the TV"));
     QVERIFY(person().altLetter('s'));
@@ -150,6 +176,7 @@ void TwoScreens::thePictureOnTheOtherScreen()
     QVERIFY_NOTHING_WRONG(waitForPlayerAt(player, host));
     QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, moon.colour, pictureOn(host), 10000, {}, &shot));
     Screen::keepShot(shot, QStringLiteral("screens-tv-pulled-out"));
+    QVERIFY2(d.waitForNoWindow(Preview, 5000), "the preview stayed with the picture home");
 
     d.step(QStringLiteral("plug the TV in again: the picture goes back to it"));
     QVERIFY(d.plugSecondScreen(true));
