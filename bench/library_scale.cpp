@@ -561,7 +561,8 @@ struct KeyCost {
     std::string addedMsPerS;          // key_cpu_ms_per_s as it printed it
 };
 
-// One run of every key: thirteen keys and the song's own twice more, 8 s each.
+// One run of every key (thirteen keys and the song's own twice more) and of
+// every tempo, 8 s of song each; only the key's figure is copied.
 KeyCost keyCost(const Library &library, const std::string &keyTool)
 {
     const std::string log = QFile::encodeName(library.root).toStdString() + "/key-cpu.log";
