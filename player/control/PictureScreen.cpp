@@ -26,7 +26,8 @@ QScreen *screenNamed(const QString &name)
 } // namespace
 
 PictureScreen::PictureScreen(QWidget &window, const QString &memoryFile)
-    : m_window(window)
+    : QObject(&window)
+    , m_window(window)
     , m_memoryFile(memoryFile)
 {
     QFile file(memoryFile);

@@ -20,8 +20,8 @@ class PictureScreen final : public QObject
     Q_OBJECT
 
 public:
-    // window: the player's window. memoryFile: where the chosen screen's
-    // name is kept (missing or empty: the host's screen).
+    // window: the player's window, which owns it. memoryFile: where the
+    // chosen screen's name is kept (missing or empty: the host's screen).
     PictureScreen(QWidget &window, const QString &memoryFile);
 
     // Whether the picture fills a screen other than the host's.
