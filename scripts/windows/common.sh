@@ -4,17 +4,20 @@
 
 windows_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$windows_here/../packages.sh"
-windows_build=build-windows
+# Another folder for a second cross-build beside the usual one.
+windows_build=${CANTORA_WINDOWS_BUILD:-build-windows}
 
 windows_say() { printf 'windows: %s\n' "$*" >&2; }
 
 # The cross-build's own packages: the sysroot recipe installs the compilers,
-# CMake, Ninja and the host Qt; these run the tests and make the zip.
+# CMake, Ninja and the host Qt; these run the tests and make the zip (with
+# the SoundFont that MIDI songs are played with).
 windows_install_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
     wine wine64 icoutils librsvg2-bin zip ffmpeg perl xvfb xauth openbox
+    timgm6mb-soundfont
   )
   install_missing "${packages[@]}"
 }

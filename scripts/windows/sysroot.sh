@@ -9,6 +9,8 @@
 #   sysroot.sh --unpack FILE   put such an archive in place
 #   sysroot.sh --print-prefix  the folder that the parts install into
 #   sysroot.sh --ready         succeeds when every part is built by today's recipe
+#   sysroot.sh --light         builds the parts not built by today's recipe when each
+#                              takes minutes; exits 3, building nothing, when one takes longer
 #   sysroot.sh --prune         removes the sysroots that earlier recipes made here
 #
 # Everything goes under ${CANTORA_WINDOWS_SYSROOT:-/var/cache/cantora-windows}/<key>,
@@ -55,6 +57,10 @@ parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg rubberband mpv qt
 # Built only when asked for by --only: the archive answers 404 for
 # qt6-httpserver's tarballs, although its Sources entry is there.
 optional=(qt6-httpserver)
+# Parts that build in minutes on two busy cores (their stamps said 1 s to
+# 159 s): a test run builds these itself when they alone are missing. The
+# rest take up to an hour each, which no test run starts.
+light=(zlib fribidi qrencode rubberband libass mpv freetype)
 declare -A needs=(
   [zlib]="" [freetype]="zlib" [fribidi]="" [harfbuzz]="freetype"
   [libass]="freetype fribidi harfbuzz" [libarchive]="zlib" [ffmpeg]="zlib"
@@ -385,6 +391,12 @@ finished() {
   [ "$stamped" = "$(key_of "$1")" ]
 }
 
+# Those of the given parts that today's recipe has not built: the sources to fetch.
+unfinished() {
+  local p
+  for p in "$@"; do finished "$p" || echo "$p"; done
+}
+
 # Takes away what an earlier build of the part installed, as its list of files says.
 remove_part() {
   local part=$1 file
@@ -510,6 +522,13 @@ main() {
     --print-prefix) echo "$prefix" ;;
     --ready)
       for p in $(default_parts); do finished "$p" || exit 1; done ;;
+    --light)
+      mapfile -t todo < <(unfinished $(default_parts))
+      [ ${#todo[@]} -gt 0 ] || return 0
+      for p in "${todo[@]}"; do
+        case " ${light[*]} " in *" $p "*) ;; *) say "sysroot: $p is missing, and takes long to build"; exit 3 ;; esac
+      done
+      install_toolchain; fetch_sources "${todo[@]}"; build_parts "${todo[@]}" ;;
     --pack) [ $# -eq 2 ] || die "usage: --pack FILE"; pack "$2" ;;
     --unpack) [ $# -eq 2 ] || die "usage: --unpack FILE"; unpack "$2" ;;
     --prune) prune ;;
@@ -520,10 +539,10 @@ main() {
     --only)
       [ $# -eq 2 ] && [ -n "${needs[$2]+x}" ] || die "usage: --only PART, one of: ${parts[*]}"
       mapfile -t todo < <(closure "$2")
-      install_toolchain; fetch_sources "${todo[@]}"; build_parts "${todo[@]}" ;;
+      install_toolchain; fetch_sources $(unfinished "${todo[@]}"); build_parts "${todo[@]}" ;;
     "")
       mapfile -t todo < <(default_parts)
-      install_toolchain; fetch_sources "${todo[@]}"; build_parts "${todo[@]}" ;;
+      install_toolchain; fetch_sources $(unfinished "${todo[@]}"); build_parts "${todo[@]}" ;;
     *) die "unknown option $1" ;;
   esac
 }

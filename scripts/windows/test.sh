@@ -8,7 +8,8 @@
 # machine, or one packed beside the checkout as ../shared/windows/*.tar.*.
 # Without either, build says so in one line and succeeds, and run does
 # nothing: the sysroot takes hours to build, which no test run should start
-# on its own.
+# on its own. A sysroot that lacks only parts that build in minutes has them
+# built first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/windows/common.sh
@@ -31,10 +32,22 @@ windows_build_step() {
   windows_say "a sysroot built from nothing: its first part builds ($(($(date +%s) - started)) s)"
 
   if ! windows_sysroot_in_place; then
-    echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
-         "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
-         "less when only some parts changed)."
-    return 0
+    # A few parts that build in minutes (a new library, a changed recipe)
+    # are built here, so that the stage still runs; hours of building are not.
+    local light=0
+    started=$(date +%s)
+    nice -n 19 bash scripts/windows/sysroot.sh --light 2>"$cold/light.log" || light=$?
+    if [ $light -eq 3 ]; then
+      echo "Windows stage skipped: no Windows sysroot built by today's recipe on this machine;" \
+           "make one with 'bash scripts/windows/build.sh' (about 1.5 to 2 hours the first time," \
+           "less when only some parts changed)."
+      return 0
+    elif [ $light -ne 0 ] || ! windows_sysroot_ready; then
+      tail -n 40 "$cold/light.log" >&2
+      windows_say "the sysroot's missing parts did not build (above)"
+      exit 1
+    fi
+    windows_say "the sysroot's missing parts: $(sed -n 's/^\[[0-9/]*\] \([^:]*\): built in.*/\1/p' "$cold/light.log" | xargs) ($(($(date +%s) - started)) s)"
   fi
   windows_install_packages
   windows_configure
