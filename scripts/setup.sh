@@ -15,6 +15,7 @@ packages=(
   strace
   libzbar-dev chromium chromium-driver
   fonts-thai-tlwg fonts-dejavu-core
+  libfluidsynth-dev timgm6mb-soundfont
 )
 
 . "$(dirname "$0")/packages.sh"

@@ -2,9 +2,11 @@
 // folder, for scripts/make-demo-media.sh. The real-display suite makes the
 // same songs through the same code.
 #include "DemoSongs.h"
+#include "MidiSongs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -36,6 +38,9 @@ int main(int argc, char *argv[])
         error = QStringLiteral("--seconds and --fps take positive numbers");
     else if (songs && makeDemoSongs(*songs, parser.positionalArguments().first(), length, fps, &error, &made))
         error.clear();
+    // And a Thai MIDI karaoke song, as an NCN song and as a .kar.
+    if (error.isEmpty() && !QFileInfo::exists(parser.positionalArguments().first() + QStringLiteral("/Thai MIDI.kar")))
+        made += MidiSongs::writeSongs(parser.positionalArguments().first());
     for (const QString &path : std::as_const(made))
         std::printf("made %s\n", qPrintable(path));
     if (error.isEmpty())

@@ -128,6 +128,16 @@ AudioTrackChoice TWindowsMediaPlayer::Controls::nextAudioTrack()
     return player->m_effects.nextAudioTrack();
 }
 
+bool TWindowsMediaPlayer::Controls::playsMidiSong() const
+{
+    return player->m_effects.isMidiSong();
+}
+
+bool TWindowsMediaPlayer::Controls::toggleGuideMelody()
+{
+    return player->m_effects.toggleGuideMelody();
+}
+
 void TWindowsMediaPlayer::Settings::setBalance(int balance)
 {
     player->m_effects.setBalance(balance);

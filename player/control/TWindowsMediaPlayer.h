@@ -77,6 +77,11 @@ public:
         // The open file's next audio track, round to the first again; for
         // this file only: the next one starts with its own default.
         AudioTrackChoice nextAudioTrack();
+        // The open file is a MIDI song, which has a guide melody instead of
+        // audio tracks to choose from.
+        bool playsMidiSong() const;
+        // Turns its guide melody off or on: whether it sounds now.
+        bool toggleGuideMelody();
     } controls{this};
 
     struct Settings {

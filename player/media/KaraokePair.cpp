@@ -1,5 +1,7 @@
 #include "player/media/KaraokePair.h"
 
+#include "player/midi/MidiAddress.h"
+
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -109,6 +111,9 @@ Media media(const QString &address)
     if (!url.isLocalFile())
         return {address, {}};
     const QString path = url.toLocalFile();
+    // mpv cannot play MIDI: its sound comes from our synthesiser's stream.
+    if (MidiAddress::isMidiFile(path))
+        return {MidiAddress::streamUrl(path), {}};
     const QString suffix = splitSuffix(path).second;
     if (isGraphicsSuffix(suffix)) {
         const QString sound = sibling(path, SoundSuffixes);

@@ -31,9 +31,10 @@ struct Media {
     bool archiveWithoutPair = false;
 };
 
-// A .cdg address plays with its twin beside it, and the twin's address
-// with the graphics; a .zip address plays the pair inside it. Any other
-// address, or one without a pair, is itself.
+// A MIDI song's address (.mid, .kar, or an NCN song's .lyr or .cur) plays
+// the synthesiser's stream of it. A .cdg address plays with its twin beside
+// it, and the twin's address with the graphics; a .zip address plays the
+// pair inside it. Any other address, or one without a pair, is itself.
 Media media(const QString &address);
 
 // The graphics and sound of the pair that an archive holds: the same name

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "player/midi/MidiStream.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -74,6 +75,7 @@ MpvController::MpvController(const QStringList &options, QObject *parent)
 
     mpv_set_wakeup_callback(m_handle.get(), &MpvController::onWakeup, this);
     check(mpv_initialize(m_handle.get()));
+    MidiStream::registerOn(m_handle.get());
     check(mpv_hook_add(m_handle.get(), LoadHook, "on_load", 0));
 }
 

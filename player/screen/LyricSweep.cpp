@@ -260,7 +260,11 @@ void LyricSweep::paintRow(QPainter &painter, int row, int baseline, double songS
     const double from = laid.clusterTimes[at];
     const double until = at + 1 < laid.clusterTimes.size() ? laid.clusterTimes[at + 1] : laid.end;
     const double share = until > from ? std::clamp((songSeconds - from) / (until - from), 0.0, 1.0) : 1.0;
-    const qreal edge = laid.clusterX[at] + share * (laid.clusterX[at + 1] - laid.clusterX[at]);
+    // Clusters that share a time (a .kar syllable's letters) are swept
+    // together, across all of them, until the next time.
+    const qsizetype run = std::lower_bound(laid.clusterTimes.begin(), laid.clusterTimes.end(), from) -
+                          laid.clusterTimes.begin();
+    const qreal edge = laid.clusterX[run] + share * (laid.clusterX[at + 1] - laid.clusterX[run]);
     // Whole columns of the sung picture, its full height: a mark above or
     // below its letter takes the colour exactly as far as the letter does.
     const int columns = std::min(qRound(edge) - drawn.sung.offset.x(), int(drawn.sung.image.width()));

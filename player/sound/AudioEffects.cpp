@@ -1,5 +1,7 @@
 #include "player/sound/AudioEffects.h"
 
+#include "player/midi/MidiAddress.h"
+#include "player/midi/MidiStream.h"
 #include "player/mpv/MpvController.h"
 
 #include <QList>
@@ -52,6 +54,13 @@ AudioTrackChoice choice(const QList<MpvTrack> &audio, qsizetype index)
     return {int(index + 1), int(audio.size()), title.isEmpty() ? track.lang : title};
 }
 
+// A MIDI song's sound is made from the song's notes as mpv reads it: a
+// seek to where it plays makes it again from there, as it is now set.
+void renewMidiSound(MpvController &mpv)
+{
+    mpv.commandUnchecked({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("relative+exact")});
+}
+
 qsizetype selectedIndex(const QList<MpvTrack> &audio)
 {
     for (qsizetype i = 0; i < audio.size(); ++i) {
@@ -92,6 +101,13 @@ void AudioEffects::setKey(int semitones)
     semitones = std::clamp(semitones, MinKey, MaxKey);
     if (semitones == m_key || m_mpv.get(Mpv::IdleActive, true))
         return;
+    if (m_midi) {
+        // The notes move, exactly, with no filter on the sound.
+        MidiStream::controls().transpose = semitones;
+        renewMidiSound(m_mpv);
+        m_key = semitones;
+        return;
+    }
     // A running key filter takes the new pitch without a break in the sound;
     // before the chain runs (a file just opened), or to add or remove the
     // filter, the chain is built again.
@@ -141,6 +157,15 @@ AudioTrackChoice AudioEffects::nextAudioTrack()
     return choice(audio, next);
 }
 
+bool AudioEffects::toggleGuideMelody()
+{
+    MidiStream::Controls &controls = MidiStream::controls();
+    controls.melodyOn = !controls.melodyOn;
+    if (m_midi)
+        renewMidiSound(m_mpv);
+    return controls.melodyOn;
+}
+
 void AudioEffects::fileOpening()
 {
     // A live af-command changes only the running filter; the next file builds
@@ -152,6 +177,9 @@ void AudioEffects::fileOpening()
     m_tempo = 100;
     m_mpv.set(Mpv::Speed, 1.0);
     m_mpv.set(Mpv::AudioTrack, QStringLiteral("auto"));
+    m_midi = MidiAddress::isMidi(m_mpv.get(Mpv::Path, QString()));
+    MidiStream::controls().transpose = 0;
+    MidiStream::controls().melodyOn = true;
 }
 
 QString AudioEffects::filters() const

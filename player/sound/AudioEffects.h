@@ -50,6 +50,13 @@ public:
     // The open file's next audio track, round to the first again.
     AudioTrackChoice nextAudioTrack();
 
+    // The open file is a MIDI song: its key moves its notes, not its sound,
+    // and its guide melody can be turned off.
+    bool isMidiSong() const { return m_midi; }
+    // Turns the open MIDI song's guide melody off or on again: whether it
+    // sounds now.
+    bool toggleGuideMelody();
+
     // A file is opening: it starts in its own key and tempo with its own
     // first audio track, at the balance set. Runs before it builds its chain.
     void fileOpening();
@@ -67,4 +74,5 @@ private:
     // Until a file's sound begins, its chain may not be built yet, and a
     // live change would reach no filter.
     bool m_chainRuns = false;
+    bool m_midi = false;
 };

@@ -123,6 +123,7 @@ void TFrmMain::FormCreate()
     layout->addWidget(WindowsMediaPlayer1);
     WindowsMediaPlayer1->setStretchToFit(true);
     WindowsMediaPlayer1->loadBreakMusic(ProgramFolder() + QStringLiteral("/BREAK"));
+    WindowsMediaPlayer1->setBackdropFolder(ProgramFolder() + QStringLiteral("/BACKGROUND"));
 }
 
 void TFrmMain::FormKeyDown(quint16 &Key, TShiftState Shift)
@@ -244,6 +245,11 @@ void TFrmMain::nextAudioTrack()
 {
     if (WindowsMediaPlayer1->playState() == wmppsStopped)
         return;
+    if (WindowsMediaPlayer1->controls.playsMidiSong()) {
+        const bool on = WindowsMediaPlayer1->controls.toggleGuideMelody();
+        WindowsMediaPlayer1->showNote(on ? QStringLiteral("Guide melody on") : QStringLiteral("Guide melody off"));
+        return;
+    }
     const AudioTrackChoice track = WindowsMediaPlayer1->controls.nextAudioTrack();
     if (track.count == 0) {
         WindowsMediaPlayer1->showNote(QStringLiteral("No audio track"));
