@@ -2,6 +2,8 @@
 
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "player/midi/MidiAddress.h"
+#include "player/midi/SongLyrics.h"
 #include "player/mpv/MpvController.h"
 #include "player/mpv/MpvRender.h"
 
@@ -11,10 +13,20 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QScreen>
 
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// How often a MIDI song's time is asked for; the frames in between move on
+// by the clock.
+constexpr qint64 SongTimeEveryMs = 100;
+
+} // namespace
 
 VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     : QOpenGLWidget(parent)
@@ -25,6 +37,9 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
     // for this thread to draw.
     connectHandler(m_mpv.get(), &MpvController::fileLoaded, this, [this] {
         m_mpv->requestNumber(Mpv::CurrentVideoTrack, ++m_pictureRequest);
+        // The last song's words go; this one's come if it is a MIDI song.
+        stopWords();
+        m_mpv->requestText(Mpv::Path, ++m_pathRequest);
         if (m_nothingPlays) {
             m_nothingPlays = false;
             update();
@@ -35,9 +50,31 @@ VideoSurface::VideoSurface(const QStringList &options, QWidget *parent)
         if (request == m_pictureRequest)
             showPicture(available && track >= 0);
     });
+    connectHandler(m_mpv.get(), &MpvController::textRead, this, [this](quint64 request, bool available, const QString &path) {
+        if (request == m_pathRequest && available && MidiAddress::isMidi(path))
+            startWords(path);
+    });
+    connectHandler(m_mpv.get(), &MpvController::realRead, this, [this](quint64 request, bool available, double value) {
+        // Answers about an earlier song say nothing; a slow answer still
+        // counts, unless a later one has come first.
+        if (!available || !m_wordsShow || request < m_songAskedFrom || request <= m_songAnswered)
+            return;
+        m_songAnswered = request;
+        if (request % 2 == 0) {
+            m_speed = value;
+            return;
+        }
+        m_songClock.read(value, m_speed, m_wall.elapsed());
+        update();
+    });
+    m_wall.start();
+    m_wordsFrames.setTimerType(Qt::PreciseTimer);
+    connectHandler(&m_wordsFrames, &QTimer::timeout, this, [this] { nextWordsFrame(); });
     connectHandler(m_mpv.get(), &MpvController::idle, this, [this] {
         // Stopped, or the night's queue has run out: the screen goes black
         // rather than keep the last singer's picture.
+        stopWords();
+        ++m_pathRequest;
         ++m_pictureRequest;
         m_nothingPlays = true;
         showPicture(false);
@@ -53,6 +90,55 @@ void VideoSurface::showPicture(bool on)
         return;
     m_showsPicture = on;
     update();
+}
+
+void VideoSurface::startWords(const QString &address)
+{
+    m_words.setTimeline(SongLyrics::forUrl(address));
+    m_wordsShow = true;
+    m_speed = 1;
+    m_songClock.reset();
+    m_songAskedFrom = m_songAsked + 1;
+    m_backdrop.next(size() * devicePixelRatio());
+    // mpv sends no frames for a song without pictures: the words are drawn
+    // at the screen's own rate, for as long as the song plays.
+    const qreal rate = screen() ? screen()->refreshRate() : 60;
+    m_wordsFrames.start(int(1000 / std::clamp<qreal>(rate, 20, 120)));
+    askSongTime();
+    update();
+}
+
+void VideoSurface::stopWords()
+{
+    if (!m_wordsShow)
+        return;
+    m_wordsShow = false;
+    m_wordsFrames.stop();
+    m_words.clear();
+    m_backdrop.clear();
+    update();
+}
+
+void VideoSurface::nextWordsFrame()
+{
+    if (m_wall.elapsed() - m_askedAtMs >= SongTimeEveryMs)
+        askSongTime();
+    // A paused song's words stand still: no frames until a reading moves.
+    if (m_songClock.moving())
+        update();
+}
+
+// Asked without waiting: mpv's core answers when it can, and the clock
+// carries the words on meanwhile. mpv's time is the song's own, whatever
+// the tempo; the speed says how fast it passes.
+void VideoSurface::askSongTime()
+{
+    m_askedAtMs = m_wall.elapsed();
+    // The speed first, then the time that it carries on: even numbers ask
+    // for the one, odd ones for the other, answered in that order.
+    m_songAsked += 2 - m_songAsked % 2;
+    m_mpv->requestReal(Mpv::Speed, m_songAsked);
+    m_mpv->requestReal(Mpv::TimePosition, ++m_songAsked);
 }
 
 VideoSurface::~VideoSurface()
@@ -169,8 +255,12 @@ void VideoSurface::paintGL()
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (!m_note.text().isEmpty() || m_joinCard.shows(m_nothingPlays)) {
+    if (m_wordsShow || !m_note.text().isEmpty() || m_joinCard.shows(m_nothingPlays)) {
         QPainter painter(this);
+        if (m_wordsShow) {
+            m_backdrop.paint(painter, size());
+            m_words.paint(painter, size(), m_songClock.at(m_wall.elapsed()));
+        }
         m_joinCard.paint(painter, size(), m_nothingPlays);
         m_note.paint(painter, size());
     }

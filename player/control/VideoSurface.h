@@ -1,7 +1,10 @@
 #pragma once
 
+#include "player/screen/Backdrop.h"
 #include "player/screen/JoinCard.h"
+#include "player/screen/LyricSweep.h"
 #include "player/screen/ScreenNote.h"
+#include "player/screen/SongClock.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -9,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,7 +25,8 @@ class QOpenGLFramebufferObject;
 // as the widget: mpv's GL objects go first, then the client, then the
 // widget. While nothing plays, or a file has no picture, it shows black.
 // Notes show over all of it, and the guests' join card over the black of
-// nothing playing.
+// nothing playing. A MIDI song, which has no picture, shows its words as
+// they are sung, over a picture of the backdrop folder or black.
 class VideoSurface : public QOpenGLWidget
 {
     Q_OBJECT
@@ -35,6 +40,8 @@ public:
     void showNote(const QString &text, int ms = ScreenNote::ShownMs) { m_note.show(text, ms); }
     // The QR code that takes the guests' phones to the request page.
     JoinCard &joinCard() { return m_joinCard; }
+    // The folder of pictures behind a MIDI song's words.
+    void setBackdropFolder(const QString &folder) { m_backdrop.setFolder(folder); }
 
     // A small copy of what the surface shows, notes and join card included,
     // fitted into box, about every intervalMs as frames are drawn
@@ -56,6 +63,10 @@ private:
     void createRenderContext();
     void freeRenderContext();
     void takePreviewCopy();
+    void startWords(const QString &address);
+    void stopWords();
+    void nextWordsFrame();
+    void askSongTime();
     static void onRenderUpdate(void *context);
 
     std::unique_ptr<MpvController> m_mpv;
@@ -75,4 +86,19 @@ private:
     QElapsedTimer m_copyClock;
     qint64 m_copyDueMs = 0;
     std::unique_ptr<QOpenGLFramebufferObject> m_copy;
+    // A MIDI song's words: its path asked for as each file opens, its time
+    // asked for a few times a second while it plays, and a frame drawn at
+    // the screen's rate in between.
+    quint64 m_pathRequest = 0;
+    quint64 m_songAsked = 0;
+    quint64 m_songAskedFrom = 0;
+    quint64 m_songAnswered = 0;
+    double m_speed = 1;
+    bool m_wordsShow = false;
+    LyricSweep m_words;
+    Backdrop m_backdrop{*this};
+    SongClock m_songClock;
+    QElapsedTimer m_wall;
+    qint64 m_askedAtMs = 0;
+    QTimer m_wordsFrames;
 };

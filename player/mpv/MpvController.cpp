@@ -20,6 +20,11 @@ namespace {
 // Our own number for each hook we register: mpv hands it back as the
 // event's reply_userdata.
 constexpr quint64 LoadHook = 1;
+// What a property read answers, in the top bits of its reply_userdata: the
+// answer of a failed read has no format to tell.
+constexpr quint64 ReplyKind = quint64(3) << 62;
+constexpr quint64 RealReply = quint64(1) << 62;
+constexpr quint64 TextReply = quint64(2) << 62;
 
 } // namespace
 
@@ -115,9 +120,21 @@ void MpvController::drainEvents()
         if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY) {
             // Copied before a receiver can do anything that waits again.
             const auto *property = static_cast<const mpv_event_property *>(event->data);
-            const bool available = event->error >= 0 && property->format == MPV_FORMAT_INT64;
-            const qint64 value = available ? *static_cast<const int64_t *>(property->data) : 0;
-            emit numberRead(event->reply_userdata, available, value);
+            const quint64 kind = event->reply_userdata & ReplyKind;
+            const quint64 request = event->reply_userdata & ~ReplyKind;
+            if (kind == RealReply) {
+                const bool available = event->error >= 0 && property->format == MPV_FORMAT_DOUBLE;
+                emit realRead(request, available, available ? *static_cast<const double *>(property->data) : 0);
+            } else if (kind == TextReply) {
+                const bool available = event->error >= 0 && property->format == MPV_FORMAT_STRING;
+                const QString text =
+                    available ? QString::fromUtf8(*static_cast<const char *const *>(property->data)) : QString();
+                emit textRead(request, available, text);
+            } else {
+                const bool available = event->error >= 0 && property->format == MPV_FORMAT_INT64;
+                const qint64 value = available ? *static_cast<const int64_t *>(property->data) : 0;
+                emit numberRead(request, available, value);
+            }
         }
         if (event->event_id != MPV_EVENT_HOOK)
             continue;
@@ -283,6 +300,16 @@ void MpvController::setText(const char *name, const QString &value)
 void MpvController::requestNumber(const MpvProperty<qint64> &property, quint64 request)
 {
     check(mpv_get_property_async(m_handle.get(), request, property.name, MPV_FORMAT_INT64));
+}
+
+void MpvController::requestReal(const MpvProperty<double> &property, quint64 request)
+{
+    check(mpv_get_property_async(m_handle.get(), request | RealReply, property.name, MPV_FORMAT_DOUBLE));
+}
+
+void MpvController::requestText(const MpvProperty<QString> &property, quint64 request)
+{
+    check(mpv_get_property_async(m_handle.get(), request | TextReply, property.name, MPV_FORMAT_STRING));
 }
 
 QString MpvController::playlistFilename(qint64 index) const

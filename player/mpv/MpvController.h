@@ -153,6 +153,10 @@ public:
     // gives up on the picture (200 ms). The answer comes as numberRead with
     // the same request.
     void requestNumber(const MpvProperty<qint64> &property, quint64 request);
+    // The same for a real number (realRead) and a text (textRead). A
+    // request's number is below 2^62.
+    void requestReal(const MpvProperty<double> &property, quint64 request);
+    void requestText(const MpvProperty<QString> &property, quint64 request);
 
     // The file of one playlist entry.
     QString playlistFilename(qint64 index) const;
@@ -177,6 +181,8 @@ signals:
     void idle();
     // The answer to requestNumber; available is false where mpv had no value.
     void numberRead(quint64 request, bool available, qint64 value);
+    void realRead(quint64 request, bool available, double value);
+    void textRead(quint64 request, bool available, const QString &value);
 
 private:
     struct HandleDeleter {
