@@ -54,11 +54,14 @@ fuzz_tests() { (cd build-clang && ctest --output-on-failure --timeout 900 -L fuz
 
 builder() {
   local name outcome
-  for name in clang windows; do
+  for name in clang windows bench; do
     outcome=passed
     case $name in
       clang) stage "build (clang, sanitizers)" build_clang || outcome=FAILED ;;
       windows) stage "build (Windows)" bash scripts/windows/test.sh build || outcome=FAILED ;;
+      # Nothing waits for the benchmarks: they build last, beside the
+      # Windows tests, so that they still compile.
+      bench) stage "build (benchmarks)" cmake --build build -j"$jobs" --target bench_programs || outcome=FAILED ;;
     esac
     echo "$outcome" >"$work/$name.built"
   done
