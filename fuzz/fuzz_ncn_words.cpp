@@ -4,7 +4,7 @@
 #include "Require.h"
 #include "player/midi/MidiFile.h"
 #include "player/midi/NcnSong.h"
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <QStringDecoder>
 

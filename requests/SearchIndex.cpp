@@ -1,7 +1,11 @@
 #include "requests/SearchIndex.h"
 
 #include "catalogue/CatalogueReader.h"
+#include "platform/ThaiText.h"
 #include "requests/TextFold.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <string_view>
@@ -20,16 +24,53 @@ const char *findBytes(const char *begin, const char *end, const QByteArray &word
     return at == std::string_view::npos ? nullptr : begin + at;
 }
 
+// An NCN song's lyrics begin with its title and artist, each on a line.
+constexpr qint64 LyricsHeadSize = 1024;
+const QString LyricsSuffix = QStringLiteral(".lyr");
+
+QString titleOf(const QString &lyricsPath)
+{
+    QFile file(lyricsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QString head = ThaiText::decode(file.read(LyricsHeadSize));
+    head.replace(u'\r', u'\n');
+    const QStringList lines = head.split(u'\n', Qt::SkipEmptyParts);
+    const QString title = lines.value(0).simplified();
+    const QString artist = lines.value(1).simplified();
+    if (title.isEmpty())
+        return QString();
+    return artist.isEmpty() ? title : title + QStringLiteral(" - ") + artist;
+}
+
 } // namespace
 
 void SearchIndex::load(const QString &fileName)
 {
     m_names.clear();
+    m_titles.clear();
     struct FoldAnyway {
         SearchIndex *index;
         ~FoldAnyway() { index->fold(); }
     } foldAnyway{this};
     Catalogue::load(m_songs, fileName);
+    readTitles(QFileInfo(fileName).absolutePath());
+}
+
+void SearchIndex::readTitles(const QString &catalogueFolder)
+{
+    const Catalogue::SongRows &rows = m_songs.rows();
+    for (int song = 0; song < rows.count(); ++song) {
+        const QString songPath = path(song);
+        if (!songPath.endsWith(LyricsSuffix, Qt::CaseInsensitive))
+            continue;
+        // The catalogue's paths start at its own folder, with "\".
+        QString local = songPath;
+        local.replace(u'\\', u'/');
+        const QString title = titleOf(catalogueFolder + u'/' + local);
+        if (!title.isEmpty())
+            m_titles.insert(song, title);
+    }
 }
 
 void SearchIndex::setNames(const QStringList &names)
@@ -43,7 +84,7 @@ QString SearchIndex::name(int song) const
 {
     if (!m_names.isEmpty())
         return m_names.value(song);
-    return m_songs.rows().caption(song);
+    return m_titles.value(song, m_songs.rows().caption(song));
 }
 
 QString SearchIndex::path(int song) const
@@ -62,7 +103,8 @@ void SearchIndex::fold()
     m_starts.reserve(size_t(songs));
     for (int song = 0; song < songs; ++song) {
         m_starts.push_back(m_folded.size());
-        m_folded += foldForSearch(name(song));
+        // A titled song is found by its title and by its own name.
+        m_folded += foldForSearch(m_titles.contains(song) ? name(song) + u' ' + m_songs.rows().caption(song) : name(song));
         m_folded += Separator;
     }
     m_folded.squeeze();

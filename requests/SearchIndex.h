@@ -3,7 +3,9 @@
 #include "catalogue/SongList.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -32,6 +34,9 @@ public:
     void setNames(const QStringList &names);
 
     int count() const { return int(m_starts.size()); }
+    // The song's name as the guests see it: the catalogue's, or for an NCN
+    // song's lyrics (named by a code, as a rule) the title and artist that
+    // they begin with.
     QString name(int song) const;
     QString path(int song) const;
 
@@ -42,10 +47,13 @@ public:
 
 private:
     void fold();
+    void readTitles(const QString &catalogueFolder);
     bool holds(int song, const QByteArray &word) const;
 
     Catalogue::SongList m_songs;
     QStringList m_names;
+    // Title and artist by song, for the songs that have them.
+    QHash<int, QString> m_titles;
     // The folded names, each followed by a line end.
     QByteArray m_folded;
     std::vector<qsizetype> m_starts;

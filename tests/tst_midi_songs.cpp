@@ -10,7 +10,7 @@
 #include "player/midi/MidiStream.h"
 #include "player/midi/NcnSong.h"
 #include "player/midi/SongLyrics.h"
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <QDir>
 #include <QFile>

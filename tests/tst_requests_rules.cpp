@@ -4,7 +4,9 @@
 // agrees with the search window's.
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -13,6 +15,8 @@
 #include "player/windows/UFormSong.h"
 #include "requests/FairTurn.h"
 #include "ListQueue.h"
+#include "CatalogueLines.h"
+#include "MidiSongs.h"
 #include "player/screen/ScreenNote.h"
 #include "requests/GuestAddress.h"
 #include "requests/GuestQueue.h"
@@ -62,6 +66,7 @@ private slots:
     void singleAsciiWordAgreesWithTheSearchWindow();
     void pages();
     void mostWords();
+    void ncnSongsByTheirTitle();
     void guestsWaitingInAll();
     void addressForms_data();
     void addressForms();
@@ -249,6 +254,36 @@ void TestRequestsRules::mostWords()
     index.setNames({QStringLiteral("aaaaaaa bbbbbb ccccc dddd eee")});
     QCOMPARE(index.search(QStringLiteral("g ff eee dddd ccccc bbbbbb aaaaaaa"), 0).songs.size(), size_t(1));
     QCOMPARE(index.search(QStringLiteral("ggg dddd ccccc bbbbbb aaaaaaa"), 0).songs.size(), size_t(0));
+}
+
+// Proves: an NCN song's lyrics show the guests its title and artist, from
+// the TIS-620 lines they begin with, and are found by them and by the code
+// that names their file; its other files and other songs keep their names.
+void TestRequestsRules::ncnSongsByTheirTitle()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    MidiSongs::writeSongs(folder.filePath(QStringLiteral("VIDEO")));
+    const QString catalogue = folder.filePath(QStringLiteral("Songs.list"));
+    QFile file(catalogue);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(CatalogueLines::bytes({CatalogueLines::line(QStringLiteral("NCN/Song/TEST0001.mid")),
+                                      CatalogueLines::line(QStringLiteral("NCN/Lyrics/TEST0001.lyr")),
+                                      CatalogueLines::line(QStringLiteral("NCN/Cursor/TEST0001.cur")),
+                                      CatalogueLines::line(QStringLiteral("Missing/GONE.lyr")),
+                                      CatalogueLines::line(QStringLiteral("Red Sunset.mp4"))}));
+    file.close();
+    SearchIndex index;
+    index.load(catalogue);
+    QCOMPARE(index.count(), 5);
+    const QString titled = MidiSongs::title() + QStringLiteral(" - ") + MidiSongs::artist();
+    QCOMPARE(index.name(1), titled);
+    QCOMPARE(index.name(0), QStringLiteral("TEST0001.mid"));
+    QCOMPARE(index.name(3), QStringLiteral("GONE.lyr"));
+    QCOMPARE(index.name(4), QStringLiteral("Red Sunset.mp4"));
+    QCOMPARE(index.search(MidiSongs::title(), 0).songs, std::vector<int>{1});
+    QCOMPARE(index.search(QStringLiteral("cantora"), 0).songs, std::vector<int>{1});
+    QCOMPARE(index.search(QStringLiteral("TEST0001"), 0).songs, std::vector<int>({0, 1, 2}));
 }
 
 // Proves: the guests' songs waiting are bounded in all, with a message the

@@ -1,7 +1,7 @@
 #include "player/midi/KarLyrics.h"
 
 #include "player/midi/MidiFile.h"
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <QHash>
 

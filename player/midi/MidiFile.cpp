@@ -1,6 +1,6 @@
 #include "player/midi/MidiFile.h"
 
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "player/midi/NcnSong.h"
 
 #include "player/midi/MidiFile.h"
-#include "player/midi/ThaiText.h"
+#include "platform/ThaiText.h"
 
 #include <QDir>
 #include <QFileInfo>
