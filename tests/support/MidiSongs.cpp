@@ -99,6 +99,10 @@ QByteArray midiFile(const Song &song)
         auto &to = channel == 0 ? melody : others;
         to.append({0, 1, bytes({0xC0 | channel, program})});
     }
+    for (const Controller &controller : song.controllers) {
+        auto &to = controller.channel == 0 ? melody : others;
+        to.append({0, 1, bytes({0xB0 | controller.channel, controller.number, controller.value})});
+    }
     for (const Note &note : song.notes) {
         auto &to = note.channel == 0 ? melody : others;
         // Offs before ons at the same tick, so that a repeated note sounds again.

@@ -24,6 +24,12 @@ struct Text {
     QByteArray bytes;
     int track = 1;
 };
+// A controller's value from the song's start (10: the pan, 0 left, 127 right).
+struct Controller {
+    int channel = 0;
+    int number = 10;
+    int value = 64;
+};
 struct Song {
     // Ticks per quarter note; at 120 beats a minute a second is 2 * division.
     int division = 480;
@@ -32,6 +38,7 @@ struct Song {
     QList<QPair<int, int>> programs;
     QList<Note> notes;
     QList<Text> texts;
+    QList<Controller> controllers;
     // Names of the tracks after the first (the tempo track): track 1 holds
     // channel 0, track 2 the other channels and the texts.
     QString melodyTrackName = QStringLiteral("Track 1");
