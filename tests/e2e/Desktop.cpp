@@ -227,7 +227,10 @@ bool Desktop::plugSecondScreen(bool in)
     } else {
         args << QStringLiteral("--off");
     }
-    return run(QStringLiteral("xrandr"), args).ok();
+    // Then a query, which probes the outputs anew: wine reads the server's
+    // last probed configuration, which until then has the second screen as
+    // it was before the change.
+    return run(QStringLiteral("xrandr"), args).ok() && run(QStringLiteral("xrandr"), {}).ok();
 }
 
 bool Desktop::startWindowManager()

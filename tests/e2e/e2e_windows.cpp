@@ -3,7 +3,9 @@
 // the catalogue and Cantora.exe walks the road of one song, read off the
 // screen and the recorded sound alone (no probe goes into a Windows
 // program). Wine draws through the same X display and plays through the
-// same sound server (its PulseAudio driver) as the Linux programs.
+// same sound server (its PulseAudio driver) as the Linux programs. The
+// display has two screens (Xorg's dummy driver), which wine shows the
+// programs as two monitors, so that Alt+M has somewhere to send the picture.
 
 #include "CatalogueLines.h"
 #include "RealDisplayTest.h"
@@ -82,7 +84,7 @@ void WindowsPrograms::initTestCase()
     const QString zip = qEnvironmentVariable("CANTORA_WINDOWS_ZIP");
     QVERIFY2(QFileInfo::exists(zip), qPrintable(QStringLiteral("no Windows zip at \"%1\"; build it with "
                                                                "scripts/windows/build.sh").arg(zip)));
-    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true}));
+    QVERIFY_NOTHING_WRONG(startDesktop({.audio = true, .recordSteps = true, .twoScreens = true}));
     Desktop &d = desktop();
 
     d.step(QStringLiteral("unpack the zip into a new folder, with two songs in VIDEO"));
@@ -178,7 +180,8 @@ void WindowsPrograms::cuelistWritesTheCatalogue()
 // screen, the letters in the search box while they are typed, the song
 // queued and played (its colour and its tones), each balance key heard on
 // its channel, full screen, the search window over the video with the
-// video showing through, and Alt+F4 with exit code 0.
+// video showing through, Alt+M sending the picture to the second screen and
+// back, remembered in Screen.txt meanwhile, and Alt+F4 with exit code 0.
 void WindowsPrograms::theRoadOfOneSong()
 {
     Desktop &d = desktop();
@@ -272,6 +275,28 @@ void WindowsPrograms::theRoadOfOneSong()
     QVERIFY2(d.waitForNoWindow(Search, 5000), "Esc did not close the search window");
     QVERIFY2(d.netWmState(player).contains(QStringLiteral("_NET_WM_STATE_FULLSCREEN")),
              "closing the search window left full screen");
+
+    d.step(QStringLiteral("Alt+M: the picture fills the second screen, the video playing there"));
+    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
+    const QRect tv = d.secondScreen();
+    QVERIFY(d.altKey(QStringLiteral("m")));
+    QVERIFY2(waitUntil([&] { return d.geometry(player) == tv; }, 10000),
+             qPrintable(QStringLiteral("the player should fill the second screen, %1, but is at %2")
+                            .arg(Screen::rectText(tv), Screen::rectText(d.geometry(player).value_or(QRect())))));
+    // Above the song's title box.
+    const QRect tvPicture(tv.topLeft(), QSize(tv.width(), tv.height() * 7 / 10));
+    QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, song().colour, tvPicture, 10000, {}, &shot));
+    Screen::keepShot(shot, QStringLiteral("windows-second-screen"));
+    QVERIFY2(QFileInfo(library().file(QStringLiteral("Screen.txt"))).size() > 0,
+             "the second screen is not remembered in Screen.txt");
+
+    d.step(QStringLiteral("Alt+M again: the picture back on the first screen, nothing remembered"));
+    QVERIFY(d.altKey(QStringLiteral("m")));
+    QVERIFY2(waitUntil([&] { return d.geometry(player) == screen; }, 10000),
+             qPrintable(QStringLiteral("the player should be back at %1, but is at %2")
+                            .arg(Screen::rectText(screen), Screen::rectText(d.geometry(player).value_or(QRect())))));
+    QVERIFY_NOTHING_WRONG(Watch::waitForVideo(d, song().colour, 5000));
+    QVERIFY(!QFileInfo::exists(library().file(QStringLiteral("Screen.txt"))));
 
     d.step(QStringLiteral("Alt+F4 ends Cantora.exe with exit code 0"));
     QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
