@@ -44,6 +44,7 @@ private slots:
     void keyMovesTheNotes_data();
     void keyMovesTheNotes();
     void guideMelodyGoesAndComesBack();
+    void noGuideMelodyToTurnOff();
     void tempoKeepsThePitch();
     void badFilesArePassedOver_data();
     void badFilesArePassedOver();
@@ -150,19 +151,40 @@ void TestMidiPlayer::guideMelodyGoesAndComesBack()
 {
     const QString folder = songFolder();
     const QString kar = QDir(folder).filePath(QStringLiteral("Thai MIDI.kar"));
-    bool midi = false, on = true;
+    bool midi = false, has = false, on = true;
     const auto sound = play({kar, kar}, [&](TWindowsMediaPlayer &player) {
         midi = player.controls.playsMidiSong();
+        has = player.controls.hasGuideMelody();
         on = player.controls.toggleGuideMelody();
     });
     QVERIFY(sound);
     QVERIFY(midi);
+    QVERIFY(has);
     QVERIFY(!on);
     QVERIFY(near(sound->seconds(), 2 * SongSeconds, 0.02));
     const double first = sound->toneDb(0, MidiSongs::MelodyHz, 4.05, 4.4);
     const double second = sound->toneDb(0, MidiSongs::MelodyHz, SongSeconds + 4.05, SongSeconds + 4.4);
     QVERIFY2(second - first > 20, qPrintable(QStringLiteral("%1 dB, then %2 dB").arg(first).arg(second)));
     QVERIFY(sound->toneDb(0, MidiSongs::LowHz, 4.05, 4.4) > -45);
+}
+
+// Proves: a song whose melody cannot be told says so rather than turn off
+// nothing; a video is no MIDI song.
+void TestMidiPlayer::noGuideMelodyToTurnOff()
+{
+    MidiSongs::Song song = MidiSongs::testSong();
+    const QString path = m_dir.filePath(QStringLiteral("no words.mid"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(MidiSongs::midiFile(song));
+    file.close();
+    bool midi = false, has = true;
+    QVERIFY(play({path}, [&](TWindowsMediaPlayer &player) {
+        midi = player.controls.playsMidiSong();
+        has = player.controls.hasGuideMelody();
+    }));
+    QVERIFY(midi);
+    QVERIFY(!has);
 }
 
 // Proves: a MIDI song's tempo moves its notes in time and keeps its key:

@@ -133,6 +133,11 @@ bool TWindowsMediaPlayer::Controls::playsMidiSong() const
     return player->m_effects.isMidiSong();
 }
 
+bool TWindowsMediaPlayer::Controls::hasGuideMelody() const
+{
+    return player->m_effects.hasGuideMelody();
+}
+
 bool TWindowsMediaPlayer::Controls::toggleGuideMelody()
 {
     return player->m_effects.toggleGuideMelody();

@@ -82,6 +82,8 @@ public:
         bool playsMidiSong() const;
         // Turns its guide melody off or on: whether it sounds now.
         bool toggleGuideMelody();
+        // Whether it has one that was found.
+        bool hasGuideMelody() const;
     } controls{this};
 
     struct Settings {

@@ -112,6 +112,7 @@ int openFn(void *, char *uri, mpv_stream_cb_info *info)
         if (!synthesizer)
             return MPV_ERROR_LOADING_FAILED;
         const int melody = GuideMelody::channel(midi, SongLyrics::forPath(path));
+        controls().hasMelody = melody >= 0;
         auto *stream = new Stream{QByteArray(), MidiRenderer(midi, std::move(synthesizer), melody), 0, {}, 0};
         stream->header = wavHeader(stream->renderer.frames());
         stream->renderer.seek(0, controls().playback());

@@ -20,6 +20,8 @@ void registerOn(mpv_handle *mpv);
 struct Controls {
     std::atomic<int> transpose{0};
     std::atomic<bool> melodyOn{true};
+    // Whether the song opened last has a guide melody to turn off.
+    std::atomic<bool> hasMelody{false};
 
     MidiPlayback playback() const { return {transpose.load(), melodyOn.load()}; }
 };

@@ -157,6 +157,11 @@ AudioTrackChoice AudioEffects::nextAudioTrack()
     return choice(audio, next);
 }
 
+bool AudioEffects::hasGuideMelody() const
+{
+    return m_midi && MidiStream::controls().hasMelody;
+}
+
 bool AudioEffects::toggleGuideMelody()
 {
     MidiStream::Controls &controls = MidiStream::controls();

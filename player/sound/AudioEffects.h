@@ -56,6 +56,8 @@ public:
     // Turns the open MIDI song's guide melody off or on again: whether it
     // sounds now.
     bool toggleGuideMelody();
+    // Whether the open MIDI song has a guide melody that Cantora found.
+    bool hasGuideMelody() const;
 
     // A file is opening: it starts in its own key and tempo with its own
     // first audio track, at the balance set. Runs before it builds its chain.

@@ -246,6 +246,10 @@ void TFrmMain::nextAudioTrack()
     if (WindowsMediaPlayer1->playState() == wmppsStopped)
         return;
     if (WindowsMediaPlayer1->controls.playsMidiSong()) {
+        if (!WindowsMediaPlayer1->controls.hasGuideMelody()) {
+            WindowsMediaPlayer1->showNote(QStringLiteral("No guide melody"));
+            return;
+        }
         const bool on = WindowsMediaPlayer1->controls.toggleGuideMelody();
         WindowsMediaPlayer1->showNote(on ? QStringLiteral("Guide melody on") : QStringLiteral("Guide melody off"));
         return;
