@@ -21,6 +21,12 @@ set(cantora_precompiled_headers
     <QColor> <QImage> <QKeyEvent> <QPainter> <QScreen>
     <QApplication> <QLabel> <QLineEdit> <QMessageBox> <QPushButton> <QWidget>
     <QHostAddress> <QTcpServer> <QTcpSocket>)
+# mpv's pkg-config defines _REENTRANT, which glibc's headers test; beside
+# the _GNU_SOURCE that C++ always has it changes nothing, so every target
+# gets it and one header serves those with mpv and those without.
+if(UNIX)
+    set(cantora_precompiled_definitions _REENTRANT)
+endif()
 # Their include folders, read here: other folders do not see Qt's targets.
 set(cantora_precompiled_include_dirs)
 foreach(module Gui Widgets Network)
@@ -84,6 +90,7 @@ function(cantora_add_precompiled_headers_to dir)
         endif()
         target_precompile_headers(${target} REUSE_FROM cantora_pch)
         target_include_directories(${target} SYSTEM PRIVATE ${cantora_precompiled_include_dirs})
+        target_compile_definitions(${target} PRIVATE ${cantora_precompiled_definitions})
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
         endif()
@@ -99,6 +106,7 @@ function(cantora_precompile_headers)
     add_library(cantora_pch OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Precompiled.cpp)
     target_link_libraries(cantora_pch PRIVATE Qt6::Core)
     target_include_directories(cantora_pch SYSTEM PRIVATE ${cantora_precompiled_include_dirs})
+    target_compile_definitions(cantora_pch PRIVATE ${cantora_precompiled_definitions})
     target_precompile_headers(cantora_pch PRIVATE ${cantora_precompiled_headers})
     cantora_add_precompiled_headers_to(${PROJECT_SOURCE_DIR})
 endfunction()
