@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -51,8 +52,12 @@ private slots:
 
 private:
     // Plays the files as a playlist to its end and reads what the player wrote.
+    // beforePlay acts on the first song, opened and paused; where it renews
+    // a MIDI song's sound (a seek), the seek is done before the song plays.
+    enum class Renews { No, Yes };
     std::optional<StereoSound> play(const QStringList &paths,
-                                    const std::function<void(TWindowsMediaPlayer &)> &beforePlay = {});
+                                    const std::function<void(TWindowsMediaPlayer &)> &beforePlay = {},
+                                    Renews renews = Renews::No);
     QString songFolder();
 
     QTemporaryDir m_dir;
@@ -72,7 +77,8 @@ QString TestMidiPlayer::songFolder()
 }
 
 std::optional<StereoSound> TestMidiPlayer::play(const QStringList &paths,
-                                                const std::function<void(TWindowsMediaPlayer &)> &beforePlay)
+                                                const std::function<void(TWindowsMediaPlayer &)> &beforePlay,
+                                                Renews renews)
 {
     const QString wav = m_dir.filePath(QStringLiteral("out.wav"));
     QFile::remove(wav);
@@ -84,12 +90,20 @@ std::optional<StereoSound> TestMidiPlayer::play(const QStringList &paths,
         for (const QString &path : paths)
             player.currentPlaylist.appendItem(player.mediaCollection.add(fileUrl(path)));
         if (beforePlay) {
+            QSignalSpy ready(&player, &TWindowsMediaPlayer::songPlays);
             player.setURL(fileUrl(paths.first()));
-            if (!QTest::qWaitFor([&] { return player.controls.audioTrack().number > 0; }, 10000)) {
+            if (!QTest::qWaitFor([&] { return !ready.isEmpty() && player.controls.audioTrack().number > 0; }, 10000)) {
                 QTest::qFail("the song never opened", __FILE__, __LINE__);
                 return std::nullopt;
             }
+            ready.clear();
             beforePlay(player);
+            // A seek still to come once the song plays would write the sound
+            // before it twice: the output takes it as fast as it comes.
+            if (renews == Renews::Yes && !ready.wait(10000)) {
+                QTest::qFail("the sound was never renewed", __FILE__, __LINE__);
+                return std::nullopt;
+            }
         }
         player.controls.play();
         if (!QTest::qWaitFor([&] { return player.playState() == wmppsStopped; }, 30000)) {
@@ -137,7 +151,7 @@ void TestMidiPlayer::keyMovesTheNotes()
     const auto sound = play({lyrics}, [&](TWindowsMediaPlayer &player) {
         player.settings.setKey(key);
         keyAfter = player.settings.key();
-    });
+    }, Renews::Yes);
     QVERIFY(sound);
     QCOMPARE(keyAfter, key);
     const double expected = MidiSongs::ToneHz * std::exp2(key / 12.0);
@@ -156,12 +170,12 @@ void TestMidiPlayer::guideMelodyGoesAndComesBack()
         midi = player.controls.playsMidiSong();
         has = player.controls.hasGuideMelody();
         on = player.controls.toggleGuideMelody();
-    });
+    }, Renews::Yes);
     QVERIFY(sound);
     QVERIFY(midi);
     QVERIFY(has);
     QVERIFY(!on);
-    QVERIFY(near(sound->seconds(), 2 * SongSeconds, 0.02));
+    QVERIFY2(near(sound->seconds(), 2 * SongSeconds, 0.02), qPrintable(QStringLiteral("%1 s").arg(sound->seconds())));
     const double first = sound->toneDb(0, MidiSongs::MelodyHz, 4.05, 4.4);
     const double second = sound->toneDb(0, MidiSongs::MelodyHz, SongSeconds + 4.05, SongSeconds + 4.4);
     QVERIFY2(second - first > 20, qPrintable(QStringLiteral("%1 dB, then %2 dB").arg(first).arg(second)));
