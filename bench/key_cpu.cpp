@@ -20,6 +20,7 @@
 // tempo_cpu_ms_per_s is the same over the ten other tempos in the song's own
 // key, and key_tempo_cpu_ms_per_s over +3 at 120 % and -3 at 80 %, each per
 // second of playing (at 120 % a second plays 1.2 s of the song).
+#include "BenchSupport.h"
 #include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
@@ -41,29 +42,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-key-cpu: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-// This process's processor time so far, all threads, in seconds.
-double processorSeconds()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // A held A major chord over a low A, with pink noise 20 dB under it, as a
 // song's sound is both tonal and noisy.
@@ -90,26 +68,6 @@ void makeSong(const QString &path, double seconds)
     if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
         fail(QStringLiteral("ffmpeg could not make %1: %2")
                  .arg(path, QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed()));
-}
-
-// Runs the event loop, where mpv's events are drained, until the condition
-// holds.
-void waitFor(const std::function<bool()> &condition, int timeoutMs, const QString &what)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        try {
-            if (condition())
-                loop.quit();
-        } catch (const std::exception &error) {
-            fail(QString::fromUtf8(error.what()));
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, [&] { fail(what + QStringLiteral(" took too long")); });
-    poll.start();
-    loop.exec();
 }
 
 struct Play {

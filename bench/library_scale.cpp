@@ -10,6 +10,7 @@
 //
 //   library_scale --probe <cantora-startup-probe> --rebuild <cuelist-rebuild> --soak <cantora-soak>
 //                 --key-cpu <cantora-key-cpu>
+#include "BenchSupport.h"
 #include "CatalogueSyscalls.h"
 
 #include "catalogue/SongList.h"
@@ -62,13 +63,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 [[noreturn]] void fail(const std::string &what)

@@ -17,6 +17,7 @@
 // midi_start_ms the median of five starts from the play command to mpv's
 // first sound position past zero; midi_rss_mib the resident memory that
 // taking the first synthesiser (loading the SoundFont) adds.
+#include "BenchSupport.h"
 #include "MidiSongs.h"
 
 #include "player/control/TWindowsMediaPlayer.h"
@@ -46,21 +47,6 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-midi-cost: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-double processorSeconds()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 double residentMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -71,32 +57,6 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     fail(QStringLiteral("no VmRSS"));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs the event loop until the condition holds, asking every intervalMs.
-void waitFor(const std::function<bool()> &condition, int timeoutMs, const QString &what, int intervalMs = 50)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(intervalMs);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        try {
-            if (condition())
-                loop.quit();
-        } catch (const std::exception &error) {
-            fail(QString::fromUtf8(error.what()));
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, [&] { fail(what + QStringLiteral(" took too long")); });
-    poll.start();
-    loop.exec();
 }
 
 // A band's song with words on every beat, as a .kar.
@@ -159,23 +119,23 @@ int main(int argc, char *argv[])
         TWindowsMediaPlayer player(nullptr, {QStringLiteral("ao=null"), QStringLiteral("vo=null")});
         for (int i = 0; i < 5; ++i) {
             player.setURL(url);
-            waitFor([&] { return player.playState() == wmppsPaused; }, 10000, QStringLiteral("opening the song"));
+            waitFor([&] { return player.playState() == wmppsPaused; }, 10000, QStringLiteral("opening the song"), 50);
             player.controls.stop();
-            waitFor([&] { return player.playState() == wmppsStopped; }, 10000, QStringLiteral("stopping"));
+            waitFor([&] { return player.playState() == wmppsStopped; }, 10000, QStringLiteral("stopping"), 50);
             QElapsedTimer clock;
             clock.start();
             player.controls.play();
             waitFor([&] { return player.soundPosition() > 0; }, 10000, QStringLiteral("the first sound"), 1);
             starts.push_back(double(clock.nsecsElapsed()) / 1e6);
             player.controls.stop();
-            waitFor([&] { return player.playState() == wmppsStopped; }, 10000, QStringLiteral("stopping"));
+            waitFor([&] { return player.playState() == wmppsStopped; }, 10000, QStringLiteral("stopping"), 50);
         }
         player.setURL(url);
-        waitFor([&] { return player.playState() == wmppsPaused; }, 10000, QStringLiteral("opening the song"));
+        waitFor([&] { return player.playState() == wmppsPaused; }, 10000, QStringLiteral("opening the song"), 50);
         const double start = processorSeconds();
         player.controls.play();
         waitFor([&] { return player.playState() == wmppsStopped; }, int(seconds * 1000) + 30000,
-                QStringLiteral("playing the song"));
+                QStringLiteral("playing the song"), 50);
         playing = (processorSeconds() - start) * 1000 / (seconds + 2);
     } catch (const std::exception &error) {
         fail(QString::fromUtf8(error.what()));

@@ -26,6 +26,7 @@
 // The last two are the search's own work over the same catalogue, timed
 // alone before the display starts: what the answers cost beside waiting
 // for a processor.
+#include "BenchSupport.h"
 #include "ArrivalSocket.h"
 #include "Desktop.h"
 #include "ListQueue.h"
@@ -60,13 +61,6 @@ constexpr int Phones = 50;
 constexpr int PhaseMs = 30000;
 // A phone's pause between keystrokes.
 constexpr int KeystrokeMs = 150;
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-phone-load: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
 
 void serveUntil(const std::function<bool()> &done, int timeoutMs, const char *what)
 {

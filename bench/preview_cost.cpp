@@ -26,6 +26,7 @@
 // second with the preview on less that with it off, and
 // preview_cpu_error_ms_per_s that mean's standard error;
 // player_cpu_ms_per_s, the still song's player with the preview off.
+#include "BenchSupport.h"
 #include "Desktop.h"
 #include "player/control/PicturePreview.h"
 #include "player/control/TWindowsMediaPlayer.h"
@@ -53,13 +54,6 @@ namespace {
 constexpr int PhaseMs = 4000;
 // Off and on in turns, so that the machine's other work falls on both alike.
 constexpr int Rounds = 6;
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-preview-cost: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
 
 void runFor(int ms)
 {

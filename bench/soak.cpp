@@ -20,6 +20,7 @@
 // the most that the 10 ms polls saw where that is higher):
 //
 //   SOAK songs=100 idle_kib=... start1_kib=... start10_kib=... start_last_kib=... growth_kib=... peak_kib=...
+#include "BenchSupport.h"
 #include "player/control/TWindowsMediaPlayer.h"
 
 #include <QApplication>
@@ -45,13 +46,6 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-soak: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
 struct Memory {
     long rssKiB = -1; // resident now
     long hwmKiB = -1; // the most ever resident
@@ -73,15 +67,6 @@ Memory memory()
     }
     std::fclose(status);
     return m;
-}
-
-// This process's processor time so far, all threads, in seconds.
-double processorSeconds()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double mib(long kib)

@@ -14,6 +14,7 @@
 // show (GapPictureLog), sound from the recording (soundGaps). The last line:
 //
 //   RESULT gap_picture_ms=... gap_sound_ms=... gap_picture_ratio=... gap_sound_ratio=... ...
+#include "BenchSupport.h"
 #include "Desktop.h"
 #include "GapBaseline.h"
 #include "GapPicture.h"
@@ -35,13 +36,6 @@
 #include <functional>
 
 namespace {
-
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "cantora-song-gap: %s\n", qPrintable(what));
-    std::fflush(stdout);
-    std::_Exit(1);
-}
 
 // Serves events until done() holds; fails after timeoutMs.
 void serveUntil(const std::function<bool()> &done, int timeoutMs, const char *what)
@@ -132,15 +126,6 @@ int play(int argc, char *argv[], const QString &folder)
         fail(QString::fromUtf8(error.what()));
     }
     std::_Exit(0);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 std::vector<double> numbers(const QString &line)
