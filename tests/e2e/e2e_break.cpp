@@ -8,10 +8,10 @@
 #include "Notes.h"
 #include "RealDisplayTest.h"
 #include "SoundAnalysis.h"
+#include "TestMedia.h"
 #include "Verify.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 #include <cmath>
@@ -124,18 +124,11 @@ bool BreakMusicNight::addMedia(QString *error)
     QDir().mkpath(library().file(QStringLiteral("BREAK")));
     // Phase 2π(f0·t + k·t²/2): the pitch f0 + k·t at each moment.
     const QString tone = QStringLiteral("0.5*sin(2*PI*(%1*t+%2*t*t))").arg(BreakStartHz).arg(BreakHzPerSecond / 2);
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(tone).arg(BreakSeconds),
-                  QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                  QStringLiteral("192k"), library().file(QStringLiteral("BREAK/rising.mp3"))});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        *error = QStringLiteral("ffmpeg: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("aevalsrc=%1|%1:s=44100:d=%2").arg(tone).arg(BreakSeconds),
+                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+                      QStringLiteral("192k"), library().file(QStringLiteral("BREAK/rising.mp3"))},
+                     error);
 }
 
 double BreakMusicNight::recordedSeconds() const

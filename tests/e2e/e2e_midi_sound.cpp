@@ -7,11 +7,11 @@
 #include "MidiSongs.h"
 #include "RealDisplayTest.h"
 #include "SoundAnalysis.h"
+#include "TestMedia.h"
 #include "Verify.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <cmath>
@@ -102,18 +102,11 @@ bool MidiSoundNight::addMedia(QString *error)
     if (!library().writeCatalogue({CatalogueLines::line(SongFile)}))
         return false;
     QDir().mkpath(library().file(QStringLiteral("BREAK")));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=120").arg(BreakHz),
-                  QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                  library().file(QStringLiteral("BREAK/tone.mp3"))});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        *error = QStringLiteral("ffmpeg: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=120").arg(BreakHz),
+                      QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                      library().file(QStringLiteral("BREAK/tone.mp3"))},
+                     error);
 }
 
 // Proves a MIDI song's sound through a night: Alt+P starts it and the break

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -352,11 +351,10 @@ void WhatAPersonSees::songsThatShowNoPicture()
     QString error;
     const TestMedia video{.colour = Green, .size = {32, 24}, .framesPerSecond = 5, .seconds = 30};
     QVERIFY2(video.make(folder + Video, &error), qPrintable(error));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("sine=f=660:d=30"), folder + SoundAlone});
-    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    QVERIFY2(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("sine=f=660:d=30"), folder + SoundAlone},
+                       &error),
+             qPrintable(error));
     QVERIFY(library().writeCatalogue(
         {CatalogueLines::line(Stalled), CatalogueLines::line(Video), CatalogueLines::line(SoundAlone)}));
 

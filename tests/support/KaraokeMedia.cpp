@@ -42,21 +42,6 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-bool runFfmpeg(const QStringList &args, QString *error)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                             QStringLiteral("error"), QStringLiteral("-y")} +
-                     args);
-    if (!ffmpeg.waitForStarted(30000))
-        return fail(error, QStringLiteral("cannot run ffmpeg: %1").arg(ffmpeg.errorString()));
-    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        return fail(error,
-                    QStringLiteral("ffmpeg failed: %1").arg(QString::fromLocal8Bit(ffmpeg.readAllStandardError())));
-    return true;
-}
-
 quint32 crc32(const QByteArray &bytes)
 {
     static const std::array<quint32, 256> table = [] {

@@ -66,9 +66,7 @@ bool TestMedia::make(const QString &path, QString *error) const
     }
 
     const QString scratch = work.filePath(QStringLiteral("media.") + suffix);
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("color=c=%1:s=%2x%3:r=%4:d=%5")
                          .arg(colour.name())
                          .arg(size.width())
@@ -92,13 +90,9 @@ bool TestMedia::make(const QString &path, QString *error) const
              << QStringLiteral("-b:a") << QStringLiteral("96k");
     args << QStringLiteral("-shortest") << scratch;
 
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForStarted(30000))
-        return fail(error, QStringLiteral("cannot run ffmpeg: %1 (run scripts/setup.sh)").arg(ffmpeg.errorString()));
-    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        return fail(error, QStringLiteral("ffmpeg could not make %1: %2")
-                               .arg(path, QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed()));
+    QString why;
+    if (!runFfmpeg(args, &why))
+        return fail(error, QStringLiteral("could not make %1: %2").arg(path, why));
 
     // Saved beside the target and renamed over it, so an interrupted run
     // never leaves a half file that a later run would take as made.
@@ -108,5 +102,20 @@ bool TestMedia::make(const QString &path, QString *error) const
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly) || target.write(made.readAll()) != made.size() || !target.commit())
         return fail(error, QStringLiteral("cannot write %1: %2").arg(path, target.errorString()));
+    return true;
+}
+
+bool runFfmpeg(const QStringList &args, QString *error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                             QStringLiteral("error"), QStringLiteral("-y")} +
+                     args);
+    if (!ffmpeg.waitForStarted(30000))
+        return fail(error, QStringLiteral("cannot run ffmpeg: %1 (run scripts/setup.sh)").arg(ffmpeg.errorString()));
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return fail(error, QStringLiteral("ffmpeg failed: %1")
+                               .arg(QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed()));
     return true;
 }

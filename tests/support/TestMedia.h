@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // A media file made by ffmpeg's lavfi sources: a solid colour, a tone of its
 // own on each stereo channel, and optionally a title drawn on the picture.
@@ -30,3 +31,7 @@ struct TestMedia
     // error says why (ffmpeg's own words).
     bool make(const QString &path, QString *error = nullptr) const;
 };
+
+// Runs ffmpeg quietly on args, never asking before it overwrites; on failure
+// error says why (ffmpeg's own words).
+bool runFfmpeg(const QStringList &args, QString *error);
