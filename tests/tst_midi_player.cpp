@@ -27,7 +27,7 @@ QString fileUrl(const QString &path)
 // The test song's length in the player: its last note, then the tail.
 constexpr double SongSeconds = 12.0;
 
-bool near(double value, double expected, double share)
+bool within(double value, double expected, double share)
 {
     return std::abs(value / expected - 1) < share;
 }
@@ -130,8 +130,8 @@ void TestMidiPlayer::playsFromAnyOfItsFiles()
     QFETCH(QString, file);
     const auto sound = play({QDir(songFolder()).filePath(file)});
     QVERIFY(sound);
-    QVERIFY2(near(sound->seconds(), SongSeconds, 0.02), qPrintable(QString::number(sound->seconds())));
-    QVERIFY(near(sound->pitchHz(0, MidiSongs::ToneHz, 0.5, 3.5), MidiSongs::ToneHz, 0.005));
+    QVERIFY2(within(sound->seconds(), SongSeconds, 0.02), qPrintable(QString::number(sound->seconds())));
+    QVERIFY(within(sound->pitchHz(0, MidiSongs::ToneHz, 0.5, 3.5), MidiSongs::ToneHz, 0.005));
     QVERIFY(sound->toneDb(0, MidiSongs::MelodyHz, 4.05, 4.4) > -40);
 }
 
@@ -156,7 +156,7 @@ void TestMidiPlayer::keyMovesTheNotes()
     QCOMPARE(keyAfter, key);
     const double expected = MidiSongs::ToneHz * std::exp2(key / 12.0);
     const double pitch = sound->pitchHz(0, expected, 1.5, 3.5);
-    QVERIFY2(near(pitch, expected, 0.005), qPrintable(QStringLiteral("%1 Hz for %2 Hz").arg(pitch).arg(expected)));
+    QVERIFY2(within(pitch, expected, 0.005), qPrintable(QStringLiteral("%1 Hz for %2 Hz").arg(pitch).arg(expected)));
 }
 
 // Proves: the guide melody goes with a toggle and the song plays on without
@@ -175,7 +175,7 @@ void TestMidiPlayer::guideMelodyGoesAndComesBack()
     QVERIFY(midi);
     QVERIFY(has);
     QVERIFY(!on);
-    QVERIFY2(near(sound->seconds(), 2 * SongSeconds, 0.02), qPrintable(QStringLiteral("%1 s").arg(sound->seconds())));
+    QVERIFY2(within(sound->seconds(), 2 * SongSeconds, 0.02), qPrintable(QStringLiteral("%1 s").arg(sound->seconds())));
     const double first = sound->toneDb(0, MidiSongs::MelodyHz, 4.05, 4.4);
     const double second = sound->toneDb(0, MidiSongs::MelodyHz, SongSeconds + 4.05, SongSeconds + 4.4);
     QVERIFY2(second - first > 20, qPrintable(QStringLiteral("%1 dB, then %2 dB").arg(first).arg(second)));
@@ -219,8 +219,8 @@ void TestMidiPlayer::tempoKeepsThePitch()
     };
     // B4 and E5; ao=pcm wrote its first 1.5 s before the tempo took.
     const double apart = onset(7) - onset(2);
-    QVERIFY2(near(apart, 1.5 / 1.2, 0.02), qPrintable(QString::number(apart)));
-    QVERIFY(near(sound->pitchHz(0, MidiSongs::MelodyHz * std::exp2(7 / 12.0), onset(7) + 0.05, onset(7) + 0.3),
+    QVERIFY2(within(apart, 1.5 / 1.2, 0.02), qPrintable(QString::number(apart)));
+    QVERIFY(within(sound->pitchHz(0, MidiSongs::MelodyHz * std::exp2(7 / 12.0), onset(7) + 0.05, onset(7) + 0.3),
                  MidiSongs::MelodyHz * std::exp2(7 / 12.0), 0.005));
 }
 
@@ -268,7 +268,7 @@ void TestMidiPlayer::badFilesArePassedOver()
     // The good song is the last SongSeconds of the sound.
     const double start = sound->seconds() - SongSeconds;
     QVERIFY2(start > -0.1, qPrintable(QString::number(sound->seconds())));
-    QVERIFY(near(sound->pitchHz(0, MidiSongs::ToneHz, start + 0.5, start + 3.5), MidiSongs::ToneHz, 0.005));
+    QVERIFY(within(sound->pitchHz(0, MidiSongs::ToneHz, start + 0.5, start + 3.5), MidiSongs::ToneHz, 0.005));
     QCOMPARE(start > 0.5, sounds);
 }
 

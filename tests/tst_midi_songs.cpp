@@ -307,7 +307,15 @@ void TestMidiSongs::ncnFilesFoundFromAnyOfThem()
     }
     const NcnSong::Files got = NcnSong::find(dir.filePath(from));
     auto relative = [&dir](const QString &path) { return path.isEmpty() ? path : QDir(dir.path()).relativeFilePath(path); };
-    QCOMPARE(QStringList({relative(got.midi), relative(got.lyrics), relative(got.cursor)}), found);
+    QStringList paths{relative(got.midi), relative(got.lyrics), relative(got.cursor)};
+#ifdef Q_OS_WIN
+    // There a name in any case names the same file, so any case is found.
+    for (QString &path : paths)
+        path = path.toLower();
+    for (QString &path : found)
+        path = path.toLower();
+#endif
+    QCOMPARE(paths, found);
 }
 
 // Proves: an NCN song's title, artist, lines and each syllable's time come

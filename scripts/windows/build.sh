@@ -34,11 +34,8 @@ mkdir -p "$stage/platforms" "$stage/styles"
 cp "$plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # The General MIDI SoundFont that MIDI songs are played with, where Cantora
-# looks for it on Windows: beside itself. Only with the synthesiser that
-# reads it (player/CMakeLists.txt).
-if [ -f "$prefix/lib/pkgconfig/fluidsynth.pc" ]; then
-  cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$stage/"
-fi
+# looks for it on Windows: beside itself.
+cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$stage/"
 
 # Every DLL that the programs and plugins load, and those that these load
 # in turn, read from their import tables: found in the sysroot or the

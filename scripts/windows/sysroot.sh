@@ -48,30 +48,39 @@ declare -A version=(
   # bookworm's rubberband (3.1.2) answers 404 for its tarballs; trixie's
   # upstream tarball is served, although its .dsc and packaging are not.
   [rubberband]=3.3.0+dfsg-2
+  [gettext]=0.21-12
+  [libffi]=3.4.4-1
+  [pcre2]=10.42-1+deb12u2
+  [glib2.0]=2.74.6-2+deb12u9
+  # bookworm's 2.3.1 answers 404 for its tarballs; trixie's upstream tarball is served.
+  [fluidsynth]=2.4.4+dfsg-1+deb13u3
 )
 # Parts taken from a later Debian release's upstream tarball alone: the tarball
 # is checked against that release's Sources, which apt checks against its signed Release.
-declare -A suite_of=([rubberband]=trixie)
+declare -A suite_of=([rubberband]=trixie [fluidsynth]=trixie)
 # Build order; each part's prerequisites come before it.
-parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg rubberband mpv qt6-base qrencode qt6-httpserver)
+parts=(zlib freetype fribidi harfbuzz libass libarchive ffmpeg rubberband mpv qt6-base qrencode qt6-httpserver
+       gettext libffi pcre2 glib fluidsynth)
 # Built only when asked for by --only: the archive answers 404 for
 # qt6-httpserver's tarballs, although its Sources entry is there.
 optional=(qt6-httpserver)
 # Parts that build in minutes on two busy cores (their stamps said 1 s to
 # 159 s): a test run builds these itself when they alone are missing. The
 # rest take up to an hour each, which no test run starts.
-light=(zlib fribidi qrencode rubberband libass mpv freetype)
+light=(zlib fribidi qrencode rubberband libass mpv freetype gettext libffi pcre2 glib fluidsynth)
 declare -A needs=(
   [zlib]="" [freetype]="zlib" [fribidi]="" [harfbuzz]="freetype"
   [libass]="freetype fribidi harfbuzz" [libarchive]="zlib" [ffmpeg]="zlib"
   [mpv]="zlib ffmpeg libass libarchive rubberband" [qt6-base]="zlib"
   [qt6-httpserver]="qt6-base" [qrencode]="" [rubberband]=""
+  [gettext]="" [libffi]="" [pcre2]="" [glib]="zlib gettext libffi pcre2" [fluidsynth]="glib"
 )
 # The source package each part comes from (zlib comes prebuilt from libz-mingw-w64-dev).
 declare -A source_of=(
   [freetype]=freetype [fribidi]=fribidi [harfbuzz]=harfbuzz [libass]=libass
   [libarchive]=libarchive [ffmpeg]=ffmpeg [mpv]=mpv [qt6-base]=qt6-base
   [qt6-httpserver]=qt6-httpserver [qrencode]=qrencode [rubberband]=rubberband
+  [gettext]=gettext [libffi]=libffi [pcre2]=pcre2 [glib]=glib2.0 [fluidsynth]=fluidsynth
 )
 
 downloads=$root/downloads
@@ -366,6 +375,60 @@ build_qt6-httpserver() {
 build_qrencode() {
   local src; src=$(unpack_source qrencode)
   cmake_part "$src" "$2" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DWITHOUT_PNG=ON
+}
+
+# GLib's translations need a libintl; only gettext's runtime library is
+# built, not its tools.
+build_gettext() {
+  local src; src=$(unpack_source gettext)
+  mkdir -p "$2"
+  (cd "$2" && "$src/gettext-runtime/configure" --host=$triple --prefix="$prefix" \
+      CC=$triple-gcc-posix CXX=$triple-g++-posix --enable-shared --disable-static \
+      --disable-java --disable-csharp --disable-libasprintf --disable-c++ --disable-curses \
+      --without-emacs --without-libiconv-prefix)
+  nice -n 19 make -C "$2/intl" -j"$jobs"
+  make -C "$2/intl" install
+}
+
+build_libffi() {
+  local src; src=$(unpack_source libffi)
+  mkdir -p "$2"
+  (cd "$2" && "$src/configure" --host=$triple --prefix="$prefix" CC=$triple-gcc-posix \
+      --enable-shared --disable-static --disable-docs)
+  nice -n 19 make -C "$2" -j"$jobs"
+  make -C "$2" install
+}
+
+build_pcre2() {
+  local src; src=$(unpack_source pcre2)
+  cmake_part "$src" "$2" -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_JIT=OFF
+}
+
+# FluidSynth's threads, timers and file access. The include and library
+# folders are named for the C++ compiler too, as the libintl check uses it.
+build_glib() {
+  local src; src=$(unpack_source glib)
+  meson_part "$src" "$2" -Dtests=false -Dinstalled_tests=false -Dnls=disabled -Dman=false \
+    -Dgtk_doc=false -Dlibmount=disabled -Dselinux=disabled -Dxattr=false -Dsysprof=disabled \
+    -Dglib_debug=disabled \
+    -Dc_args="-I$prefix/include" -Dc_link_args="-L$prefix/lib" \
+    -Dcpp_args="-I$prefix/include" -Dcpp_link_args="-L$prefix/lib"
+}
+
+# The synthesiser of MIDI songs, as a library alone: the player hands its
+# sound to mpv, so every audio and MIDI driver is off, and so is every
+# optional library.
+build_fluidsynth() {
+  local src; src=$(unpack_source fluidsynth)
+  cmake_part "$src" "$2" -Denable-aufile=OFF -Denable-dbus=OFF -Denable-ipv6=OFF \
+    -Denable-jack=OFF -Denable-ladspa=OFF -Denable-libinstpatch=OFF -Denable-libsndfile=OFF \
+    -Denable-midishare=OFF -Denable-network=OFF -Denable-oss=OFF -Denable-dsound=OFF \
+    -Denable-wasapi=OFF -Denable-waveout=OFF -Denable-winmidi=OFF -Denable-sdl3=OFF \
+    -Denable-pulseaudio=OFF -Denable-pipewire=OFF -Denable-readline=OFF -Denable-openmp=OFF \
+    -Denable-alsa=OFF
+  # Its import library carries the DLL's version, which its .pc file's
+  # -lfluidsynth does not name.
+  cp "$prefix/lib/libfluidsynth-3.dll.a" "$prefix/lib/libfluidsynth.dll.a"
 }
 
 # --- driver ------------------------------------------------------------------

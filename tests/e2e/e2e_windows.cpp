@@ -6,10 +6,13 @@
 // same sound server (its PulseAudio driver) as the Linux programs. The
 // display has two screens (Xorg's dummy driver), which wine shows the
 // programs as two monitors, so that Alt+M has somewhere to send the picture.
+// Last, an NCN song plays through the SoundFont that the zip carries.
 
 #include "CatalogueLines.h"
+#include "MidiSongs.h"
 #include "RealDisplayTest.h"
 #include "Screen.h"
+#include "SoundAnalysis.h"
 #include "Verify.h"
 #include "Watch.h"
 
@@ -18,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -30,6 +36,8 @@ const QString Player = QStringLiteral("^FrmMain$");
 const QString Search = QStringLiteral("^FrmSong$");
 const QString Builder = QStringLiteral("^Add Song to Cantora 1\\.1\\.0$");
 const QString Finished = QStringLiteral("^Cuelist$");
+// An NCN song's line names any of its three files: here its lyrics.
+const QString NcnLyrics = QStringLiteral("NCN/Lyrics/TEST0001.lyr");
 
 // Inside the search window: the box, and the window as a whole.
 const QRect SearchBox(2, 2, 772, 36);
@@ -70,10 +78,14 @@ private slots:
 
     void cuelistWritesTheCatalogue();
     void theRoadOfOneSong();
+    void anNcnSong();
 
 private:
     // A Windows program of the unpacked zip, started under wine.
     QProcess *startProgram(const QString &exe);
+    // Cantora.exe started, its player shown and focused: nothing, or what went wrong.
+    QString startCantora(QProcess **cantora, WindowId *player);
+    QString quitCantora(QProcess *cantora, WindowId player);
     QString folder() const { return library().path(); }
 
     QProcessEnvironment m_wine;
@@ -199,11 +211,9 @@ void WindowsPrograms::theRoadOfOneSong()
              "the splash shows no navy letters");
 
     d.step(QStringLiteral("Cantora.exe: the player covers the screen and takes the focus"));
-    const WindowId player = d.waitForWindow(Player, 30000);
-    QVERIFY2(player, "the player window never showed");
+    WindowId player = 0;
+    QVERIFY_NOTHING_WRONG(startCantora(&cantora, &player));
     const QRect screen(QPoint(0, 0), d.screenSize());
-    QVERIFY2(waitUntil([&] { return d.geometry(player) == screen; }, 10000), "the player does not cover the screen");
-    QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the player never got the focus");
 
     d.step(QStringLiteral("Alt+S, type \"sunset\": the letters show while typed"));
     QVERIFY(d.altKey(QStringLiteral("s")));
@@ -299,11 +309,86 @@ void WindowsPrograms::theRoadOfOneSong()
     QVERIFY(!QFileInfo::exists(library().file(QStringLiteral("Screen.txt"))));
 
     d.step(QStringLiteral("Alt+F4 ends Cantora.exe with exit code 0"));
+    QVERIFY_NOTHING_WRONG(quitCantora(cantora, player));
+}
+
+QString WindowsPrograms::startCantora(QProcess **cantora, WindowId *player)
+{
+    Desktop &d = desktop();
+    if (!*cantora)
+        *cantora = startProgram(QStringLiteral("Cantora.exe"));
+    *player = d.waitForWindow(Player, 60000);
+    if (!*player)
+        return QStringLiteral("the player window never showed");
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    if (!waitUntil([&] { return d.geometry(*player) == screen; }, 10000))
+        return QStringLiteral("the player does not cover the screen");
+    if (!waitUntil([&] { return d.activeWindow() == *player; }, 10000))
+        return QStringLiteral("the player never got the focus");
+    return {};
+}
+
+QString WindowsPrograms::quitCantora(QProcess *cantora, WindowId player)
+{
+    Desktop &d = desktop();
+    if (!waitUntil([&] { return d.activeWindow() == player; }, 10000))
+        return QStringLiteral("the focus never came back to the player");
+    if (!d.altKey(QStringLiteral("F4")))
+        return QStringLiteral("Alt+F4 could not be typed");
+    if (!waitForExit(cantora, 15000))
+        return QStringLiteral("Cantora.exe still runs 15 s after Alt+F4");
+    if (cantora->exitStatus() != QProcess::NormalExit || cantora->exitCode() != 0)
+        return QStringLiteral("Cantora.exe ended with exit code %1").arg(cantora->exitCode());
+    return {};
+}
+
+// Proves that the zip plays an NCN song under wine, synthesised with the
+// SoundFont beside Cantora.exe: from its lyrics' line in the catalogue, its
+// first note sounds at its own pitch (within 0.5 %) and its title shows.
+void WindowsPrograms::anNcnSong()
+{
+    Desktop &d = desktop();
+    d.step(QStringLiteral("an NCN song in VIDEO, its lyrics' line the catalogue's"));
+    QCOMPARE(MidiSongs::writeSongs(library().file(QStringLiteral("VIDEO"))).size(), 4);
+    QVERIFY(library().writeCatalogue({CatalogueLines::line(NcnLyrics)}));
+    // A new night: the last one's song would come back first in the queue.
+    QFile::remove(library().file(QStringLiteral("Night.json")));
+    QProcess *cantora = nullptr;
+    WindowId player = 0;
+    QVERIFY_NOTHING_WRONG(startCantora(&cantora, &player));
+
+    d.step(QStringLiteral("Alt+S, \"test0001\", Enter, Enter, Alt+P: the song's first note at its own pitch"));
+    QVERIFY(d.altKey(QStringLiteral("s")));
+    QVERIFY2(d.waitForWindow(Search, 10000), "Alt+S did not show the search window");
+    QTest::qWait(500);
+    QVERIFY(d.type(QStringLiteral("test0001")));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QTest::qWait(300);
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(Search, 5000), "the search window stays after Enter, Enter");
     QVERIFY2(waitUntil([&] { return d.activeWindow() == player; }, 10000), "the focus never came back to the player");
-    QVERIFY(d.altKey(QStringLiteral("F4")));
-    QVERIFY2(waitForExit(cantora, 15000), "Cantora.exe still runs 15 s after Alt+F4");
-    QCOMPARE(cantora->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cantora->exitCode(), 0);
+    QVERIFY(d.altKey(QStringLiteral("p")));
+    const QRect screen(QPoint(0, 0), d.screenSize());
+    const QRect middle(0, screen.height() / 4, screen.width(), screen.height() / 3);
+    QImage shot;
+    bool titled = false;
+    QVERIFY_NOTHING_WRONG(d.sound()->listen(
+        [&](const StereoSound &s, double from, double to) {
+            // The title shows over the black at the start, while the note sounds.
+            titled = titled || Screen::count(shot = d.screenshot(), middle, Qt::white, 40) > 500;
+            const double pitch = s.pitchHz(0, MidiSongs::ToneHz, from, to);
+            std::fprintf(stderr, "  heard %.2f Hz at %.1f dB\n", pitch, s.toneDb(0, MidiSongs::ToneHz, from, to));
+            return std::abs(pitch / MidiSongs::ToneHz - 1) < 0.005 && s.toneDb(0, MidiSongs::ToneHz, from, to) > -60
+                       ? QString()
+                       : QStringLiteral("%1 Hz for %2 Hz").arg(pitch).arg(MidiSongs::ToneHz);
+        },
+        30000));
+    QVERIFY2(titled || Screen::count(shot = d.screenshot(), middle, Qt::white, 40) > 500,
+             "no title in the middle of the screen");
+    Screen::keepShot(shot, QStringLiteral("windows-ncn-song"));
+
+    d.step(QStringLiteral("Alt+F4 ends Cantora.exe with exit code 0"));
+    QVERIFY_NOTHING_WRONG(quitCantora(cantora, player));
 }
 
 QTEST_MAIN(WindowsPrograms)
