@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace {
 
@@ -25,11 +26,28 @@ QString kindOf(const std::exception &error)
     return QStringLiteral("Exception");
 }
 
+// A box opens in the middle of the primary screen, where the host sits: with
+// a second screen Qt would open it on the screen under the pointer, which
+// may be the room's TV.
+class HostBox final : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (const QScreen *host = QGuiApplication::primaryScreen())
+            move(host->availableGeometry().center() - rect().center());
+    }
+};
+
 // Every box of the program: its text may hold file names and other outside
 // text, which are never markup.
 int showBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool onTop = false)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    HostBox box(icon, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     if (onTop)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);

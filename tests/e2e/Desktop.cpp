@@ -373,6 +373,13 @@ bool Desktop::click(QPoint where, int button)
         .ok();
 }
 
+bool Desktop::movePointer(QPoint where)
+{
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(where.x()), QString::number(where.y())})
+        .ok();
+}
+
 bool Desktop::activate(WindowId id)
 {
     // The window manager may refuse the first request while it is still

@@ -93,6 +93,7 @@ public:
     bool altKey(const QString &keysym);
     bool type(const QString &text);
     bool click(QPoint where, int button = 1);
+    bool movePointer(QPoint where);
     bool activate(WindowId id);
     bool setKeyboardLayout(const QString &layout);
 

@@ -92,7 +92,8 @@ QString TwoScreens::waitForPlayerAt(WindowId player, const QRect &where)
 // again sends the picture back.
 // Proves too: while the picture is away, a preview on the host's screen,
 // not focused, shows the song's own colour as the TV does, with the song's
-// name and its time; with the picture home it is gone.
+// name and its time; with the picture home it is gone. A box opens on the
+// host's screen even with the pointer on the TV.
 void TwoScreens::thePictureOnTheOtherScreen()
 {
     Desktop &d = desktop();
@@ -196,10 +197,27 @@ void TwoScreens::thePictureOnTheOtherScreen()
         person().findAndQueue(log, QStringLiteral("red"), red.name(), {moon.name(), red.name()}));
     QVERIFY_NOTHING_WRONG(Watch::waitForFill(d, moon.colour, pictureOn(tv), 5000));
 
-    d.step(QStringLiteral("start Cantora again: the player goes to the remembered screen"));
+    d.step(QStringLiteral("start Cantora again, the pointer on the TV: a box at start-up opens on the host's screen"));
     person().cantora()->kill();
     QVERIFY(person().cantora()->waitForFinished(10000));
+    // A line of one field stops the catalogue's load with a box.
+    QFile catalogue(library().file(QStringLiteral("Songs.list")));
+    QVERIFY(catalogue.open(QIODevice::Append));
+    catalogue.write("One field\r\n");
+    catalogue.close();
+    QVERIFY(d.movePointer(tv.center()));
     person().startCantora(log.environment());
+    const WindowId box = d.waitForWindow(QStringLiteral("^Cantora$"), 30000);
+    QVERIFY2(box, "no box for the catalogue's line of one field");
+    const auto boxAt = d.geometry(box);
+    QVERIFY2(boxAt && host.contains(*boxAt),
+             qPrintable(QStringLiteral("the box should be on the host's screen, but is at %1")
+                            .arg(boxAt ? Screen::rectText(*boxAt) : QStringLiteral("?"))));
+    QVERIFY(d.activate(box));
+    QVERIFY(d.key(QStringLiteral("Return")));
+    QVERIFY2(d.waitForNoWindow(QStringLiteral("^Cantora$"), 10000), "the box did not close on Enter");
+
+    d.step(QStringLiteral("the player goes to the remembered screen"));
     player = d.waitForWindow(QStringLiteral("^FrmMain$"), 30000);
     QVERIFY2(player, "the player window never showed");
     QVERIFY_NOTHING_WRONG(waitForPlayerAt(player, tv));
