@@ -32,6 +32,22 @@ Reader zipReader()
     return reader;
 }
 
+// The name as text, or none where it holds no Unicode text: glibc turns
+// byte runs that UTF-8 forbids (beyond U+10FFFF, or a half of a UTF-16
+// pair) into wide characters all the same, which Qt cannot hold.
+QString unicodeName(const wchar_t *wide)
+{
+    if constexpr (sizeof(wchar_t) == 4) {
+        for (const wchar_t *c = wide; *c; ++c) {
+            const char32_t code = char32_t(*c);
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return {};
+        }
+    }
+    const QString name = QString::fromWCharArray(wide);
+    return QStringView(name).isValidUtf16() ? name : QString();
+}
+
 // The regular files of an opened archive, up to the bound.
 QList<ZipEntry> list(archive *reader)
 {
@@ -51,7 +67,7 @@ QList<ZipEntry> list(archive *reader)
         // that fails.
         const wchar_t *wide = archive_entry_pathname_w(entry);
         if (archive_entry_filetype(entry) == AE_IFREG && wide) {
-            const QString name = QString::fromWCharArray(wide);
+            const QString name = unicodeName(wide);
             const qint64 size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             if (!name.isEmpty())
                 found.append(ZipEntry{name, size});
