@@ -3,6 +3,7 @@
 // zipped; the key change; the tempo change; the audio track.
 
 #include "player/media/KaraokePair.h"
+#include "player/control/PicturePreview.h"
 #include "player/control/TWindowsMediaPlayer.h"
 #include "KaraokeMedia.h"
 #include "SoundAnalysis.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -74,6 +76,7 @@ private slots:
     void tempoKeepsTheLevel();
     void nextSongStartsAtItsOwnTempo();
     void tempoNeedsAnOpenFile();
+    void previewTellsTheTimeAtTheTempo();
     void graphicsKeepTimeWithTheTempo();
     void audioTrackCycles_data();
     void audioTrackCycles();
@@ -709,6 +712,29 @@ void TestKaraokePlayer::tempoNeedsAnOpenFile()
     auto player = makePlayer(m_dir.filePath(QStringLiteral("idle tempo.wav")));
     player->settings.setTempo(120);
     QCOMPARE(player->settings.tempo(), 100);
+}
+
+// Proves: the preview on the host's screen tells the song's length as the
+// room will hear it: at 80 % the 5 s song lasts 6.25 s.
+void TestKaraokePlayer::previewTellsTheTimeAtTheTempo()
+{
+    auto player = makePlayer(m_dir.filePath(QStringLiteral("preview tempo.wav")));
+    PicturePreview preview(*player);
+    player->setURL(fileUrl(m_ticking));
+    QTRY_COMPARE(player->playState(), wmppsPaused);
+    QTRY_VERIFY(!player->currentPath().isEmpty() && player->controls.audioTrack().number > 0);
+    player->settings.setTempo(80);
+    preview.setSong(QStringLiteral("Ticking"));
+    preview.setShown(true);
+    // The song stands paused at its start, the preview's clock running.
+    const auto told = [&preview] {
+        for (const QLabel *label : preview.findChildren<QLabel *>()) {
+            if (label->text().contains(QLatin1String(" / ")))
+                return label->text();
+        }
+        return QString();
+    };
+    QTRY_COMPARE(told(), QStringLiteral("0:00 / 0:06"));
 }
 
 // Proves: at 120 % a CD+G song's graphics keep to its sound: graphics that

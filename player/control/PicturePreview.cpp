@@ -118,7 +118,11 @@ void PicturePreview::showTime()
 {
     if (!m_songPlays || !isVisible())
         return;
-    m_time->setText(clockText(m_player.elapsed()) + QStringLiteral(" / ") + clockText(m_player.length()));
+    // The time as the room hears it: at 80 % a minute of the file lasts 75 s.
+    const double toRoom = 100.0 / m_player.settings.tempo();
+    const auto atTempo = [toRoom](double seconds) { return seconds < 0 ? seconds : seconds * toRoom; };
+    m_time->setText(clockText(atTempo(m_player.elapsed())) + QStringLiteral(" / ") +
+                    clockText(atTempo(m_player.length())));
 }
 
 void PicturePreview::placeOnHostScreen()

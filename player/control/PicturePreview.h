@@ -10,9 +10,9 @@ class TWindowsMediaPlayer;
 
 // While the picture is on another screen the host cannot see it: this small
 // window on the host's screen shows what the room sees (the video or CD+G
-// graphics, with the notes and the join card), the song's name and its time.
-// It never takes the focus from the host's windows, and it is shown only
-// while the picture is away.
+// graphics, with the notes and the join card), the song's name and its time
+// at the tempo it plays at. It never takes the focus from the host's windows,
+// and it is shown only while the picture is away.
 class PicturePreview final : public QWidget
 {
     Q_OBJECT
